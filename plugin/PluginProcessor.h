@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class VelmoDralkAudioProcessor : public juce::AudioProcessor
+{
+public:
+    VelmoDralkAudioProcessor();
+    ~VelmoDralkAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // The plain value of a parameter as the audio thread reads it (no string look-up).
+    float rawValue (velmo::Param p) const noexcept
+    {
+        return params[static_cast<size_t> (p)]->load (std::memory_order_relaxed);
+    }
+
+    std::atomic<float>* rawValuePointer (velmo::Param p) const noexcept { return params[static_cast<size_t> (p)]; }
+
+    double getHostSampleRate() const noexcept { return hostSampleRate; }
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // How roasted the chicken is, 0 to 1: published once per block by the audio thread for the editor.
+    std::atomic<float> roastLevel { 0.0f };
+
+private:
+    std::array<std::atomic<float>*, velmo::numParameters> params {};
+
+    double hostSampleRate = 44100.0;
+    int currentProgram = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoDralkAudioProcessor)
+};

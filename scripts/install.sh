@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the plug-in, installs the VST3 bundle into ~/.vst3 and plays a demo phrase through
+# the installed bundle with the project's own host.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash scripts/build.sh VelmoDralk_VST3 VelmoDralk_Standalone velmo-host
+
+build_dir="${VELMO_BUILD_DIR:-build}"
+bundle_src="$build_dir/VelmoDralk_artefacts/Release/VST3/Velmo Dralk.vst3"
+dest="$HOME/.vst3"
+mkdir -p "$dest"
+rm -rf "$dest/Velmo Dralk.vst3"
+cp -R "$bundle_src" "$dest/"
+echo "install: bundle installed in $dest/Velmo Dralk.vst3"
+echo "install: standalone at $build_dir/VelmoDralk_artefacts/Release/Standalone/Velmo Dralk"
+
+out="$root/out"
+mkdir -p "$out"
+"$build_dir/velmo-host_artefacts/Release/velmo-host" render "$dest/Velmo Dralk.vst3" --out "$out/demo.wav"

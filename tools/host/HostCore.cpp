@@ -1,0 +1,436 @@
+#include "HostCore.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace velmohost
+{
+namespace
+{
+void fail (const juce::String& message) { std::cerr << "velmo-host: " << message << std::endl; }
+
+juce::String quoted (const juce::String& s) { return "\"" + s + "\""; }
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (256) == name)
+            return param;
+    return nullptr;
+}
+
+bool applySettings (juce::AudioPluginInstance& plugin, const Options& o)
+{
+    if (o.program >= 0)
+        plugin.setCurrentProgram (o.program);
+
+    for (const auto& entry : o.paramOrder)
+    {
+        const auto isText = entry.startsWith ("t:");
+        const auto name = entry.substring (2);
+        auto* param = findParameter (plugin, name);
+        if (param == nullptr)
+        {
+            fail ("no parameter named " + quoted (name));
+            return false;
+        }
+
+        const auto value = isText ? param->getValueForText (o.textParams[name]) : o.normParams[name].getFloatValue();
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+        param->endChangeGesture();
+    }
+    return true;
+}
+
+bool restoreStateFile (juce::AudioPluginInstance& plugin, const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData (block))
+    {
+        fail ("cannot read state file " + file.getFullPathName());
+        return false;
+    }
+    plugin.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    return true;
+}
+
+void printParameters (juce::AudioPluginInstance& plugin)
+{
+    // The wrapper's MIDI controller emulation adds some two thousand "MIDI CC" parameters; they
+    // are counted but not listed.
+    const auto& params = plugin.getParameters();
+    int midiControllers = 0;
+    for (auto* p : params)
+        if (p->getName (256).startsWith ("MIDI CC "))
+            ++midiControllers;
+    std::cout << "parameters\t" << params.size() - midiControllers << "\n"
+              << "midiControllerParameters\t" << midiControllers << "\n";
+    for (auto* p : params)
+    {
+        if (p->getName (256).startsWith ("MIDI CC "))
+            continue;
+        std::cout << "param\t" << p->getParameterIndex() << "\t" << p->getName (256) << "\tvalue=" << p->getValue()
+                  << "\ttext=" << p->getCurrentValueAsText() << "\tdefault=" << p->getDefaultValue()
+                  << "\tmin=" << p->getText (0.0f, 64) << "\tmax=" << p->getText (1.0f, 64)
+                  << "\tsteps=" << p->getNumSteps() << "\tautomatable=" << (p->isAutomatable() ? 1 : 0) << "\n";
+    }
+}
+
+void printPrograms (juce::AudioPluginInstance& plugin)
+{
+    std::cout << "programs\t" << plugin.getNumPrograms() << "\n";
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        std::cout << "program\t" << i << "\t" << plugin.getProgramName (i) << "\n";
+    std::cout << "currentProgram\t" << plugin.getCurrentProgram() << "\n";
+}
+
+int commandInfo (const Options& o)
+{
+    juce::PluginDescription d;
+    juce::String error;
+    auto plugin = loadInstrument (o.bundle, o.sampleRate, o.blockSize, d, error);
+    if (plugin == nullptr)
+        return fail (error), 1;
+
+    std::cout << "name\t" << d.name << "\n"
+              << "vendor\t" << d.manufacturerName << "\n"
+              << "version\t" << d.version << "\n"
+              << "format\t" << d.pluginFormatName << "\n"
+              << "category\t" << d.category << "\n"
+              << "instrument\t" << (d.isInstrument ? 1 : 0) << "\n"
+              << "uid\t" << juce::String::toHexString (d.uniqueId) << "\n"
+              << "identifier\t" << d.createIdentifierString() << "\n"
+              << "acceptsMidi\t" << (plugin->acceptsMidi() ? 1 : 0) << "\n"
+              << "producesMidi\t" << (plugin->producesMidi() ? 1 : 0) << "\n"
+              << "tailSeconds\t" << plugin->getTailLengthSeconds() << "\n"
+              << "hasEditor\t" << (plugin->hasEditor() ? 1 : 0) << "\n";
+
+    for (const bool isInput : { true, false })
+    {
+        std::cout << (isInput ? "inputBuses\t" : "outputBuses\t") << plugin->getBusCount (isInput) << "\n";
+        for (int i = 0; i < plugin->getBusCount (isInput); ++i)
+        {
+            auto* bus = plugin->getBus (isInput, i);
+            std::cout << (isInput ? "inputBus\t" : "outputBus\t") << i << "\t" << bus->getName() << "\t"
+                      << bus->getDefaultLayout().getDescription() << "\tenabled=" << (bus->isEnabled() ? 1 : 0)
+                      << "\tmono=" << (bus->isLayoutSupported (juce::AudioChannelSet::mono()) ? 1 : 0)
+                      << "\tstereo=" << (bus->isLayoutSupported (juce::AudioChannelSet::stereo()) ? 1 : 0)
+                      << "\tsurround51=" << (bus->isLayoutSupported (juce::AudioChannelSet::create5point1()) ? 1 : 0)
+                      << "\n";
+        }
+    }
+
+    printParameters (*plugin);
+    printPrograms (*plugin);
+    return 0;
+}
+
+bool readMidi (const Options& o, juce::MidiMessageSequence& sequence)
+{
+    if (o.midi == juce::File())
+    {
+        sequence = demoPhrase();
+        return true;
+    }
+
+    juce::FileInputStream in (o.midi);
+    juce::MidiFile file;
+    if (! in.openedOk())
+    {
+        fail ("cannot open MIDI file " + o.midi.getFullPathName());
+        return false;
+    }
+    if (! file.readFrom (in) || file.getNumTracks() == 0)
+    {
+        fail ("not a Standard MIDI File: " + o.midi.getFullPathName());
+        return false;
+    }
+
+    file.convertTimestampTicksToSeconds();
+    for (int t = 0; t < file.getNumTracks(); ++t)
+        sequence.addSequence (*file.getTrack (t), 0.0);
+    sequence.updateMatchedPairs();
+    return true;
+}
+
+int commandRender (const Options& o)
+{
+    if (o.out == juce::File())
+        return fail ("render needs --out FILE.wav"), 2;
+    if (o.channels != 1 && o.channels != 2)
+        return fail ("--channels must be 1 or 2"), 2;
+
+    juce::MidiMessageSequence sequence;
+    if (! readMidi (o, sequence))
+        return 1;
+
+    juce::PluginDescription d;
+    juce::String error;
+    auto plugin = loadInstrument (o.bundle, o.sampleRate, o.blockSize, d, error);
+    if (plugin == nullptr)
+        return fail (error), 1;
+
+    const auto set = o.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.outputBuses.add (set);
+    if (! plugin->setBusesLayout (layout))
+        return fail ("the plug-in refuses a " + set.getDescription() + " output"), 1;
+
+    if (o.stateIn != juce::File() && ! restoreStateFile (*plugin, o.stateIn))
+        return 1;
+    if (! applySettings (*plugin, o))
+        return 1;
+
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (o.sampleRate, o.blockSize);
+
+    const auto lastEvent = sequence.getNumEvents() > 0 ? sequence.getEndTime() : 0.0;
+    const auto totalSamples = static_cast<juce::int64> (std::ceil ((lastEvent + o.tailSeconds) * o.sampleRate));
+
+    juce::AudioBuffer<float> output (o.channels, static_cast<int> (totalSamples));
+    juce::AudioBuffer<float> block (o.channels, o.blockSize);
+    juce::MidiBuffer midi;
+    int nextEvent = 0;
+
+    for (juce::int64 pos = 0; pos < totalSamples; pos += o.blockSize)
+    {
+        const auto n = static_cast<int> (std::min<juce::int64> (o.blockSize, totalSamples - pos));
+        midi.clear();
+        while (nextEvent < sequence.getNumEvents())
+        {
+            const auto& msg = sequence.getEventPointer (nextEvent)->message;
+            const auto samplePos = static_cast<juce::int64> (std::llround (msg.getTimeStamp() * o.sampleRate));
+            if (samplePos >= pos + n)
+                break;
+            if (! msg.isMetaEvent())
+                midi.addEvent (msg, static_cast<int> (juce::jmax<juce::int64> (0, samplePos - pos)));
+            ++nextEvent;
+        }
+
+        block.setSize (o.channels, n, false, false, true);
+        block.clear();
+        plugin->processBlock (block, midi);
+        for (int ch = 0; ch < o.channels; ++ch)
+            output.copyFrom (ch, static_cast<int> (pos), block, ch, 0, n);
+    }
+    plugin->releaseResources();
+
+    double sumSquares = 0.0;
+    float peak = 0.0f;
+    bool finite = true;
+    for (int ch = 0; ch < o.channels; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+        {
+            const auto s = output.getSample (ch, i);
+            finite = finite && std::isfinite (s);
+            peak = std::max (peak, std::abs (s));
+            sumSquares += static_cast<double> (s) * s;
+        }
+    const auto rms = std::sqrt (sumSquares / std::max (1, o.channels * output.getNumSamples()));
+
+    o.out.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (o.out.createOutputStream());
+    if (stream == nullptr)
+        return fail ("cannot write " + o.out.getFullPathName()), 1;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), o.sampleRate, static_cast<unsigned> (o.channels), 32, {}, 0));
+    if (writer == nullptr)
+        return fail ("cannot write " + o.out.getFullPathName()), 1;
+    stream.release();
+    writer->writeFromAudioSampleBuffer (output, 0, output.getNumSamples());
+    writer.reset();
+
+    auto toDb = [] (double v) { return v > 0.0 ? juce::String (20.0 * std::log10 (v), 1) + " dBFS" : juce::String ("-inf dBFS"); };
+    std::cout << "wrote\t" << o.out.getFullPathName() << "\n"
+              << "seconds\t" << juce::String (static_cast<double> (totalSamples) / o.sampleRate, 3) << "\n"
+              << "peak\t" << peak << "\t" << toDb (peak) << "\n"
+              << "rms\t" << rms << "\t" << toDb (rms) << "\n"
+              << "finite\t" << (finite ? 1 : 0) << "\n";
+    return finite ? 0 : 3;
+}
+
+int commandSaveState (const Options& o)
+{
+    if (o.stateOut == juce::File())
+        return fail ("save-state needs --state-out FILE"), 2;
+
+    juce::PluginDescription d;
+    juce::String error;
+    auto plugin = loadInstrument (o.bundle, o.sampleRate, o.blockSize, d, error);
+    if (plugin == nullptr)
+        return fail (error), 1;
+    if (o.stateIn != juce::File() && ! restoreStateFile (*plugin, o.stateIn))
+        return 1;
+    if (! applySettings (*plugin, o))
+        return 1;
+
+    juce::MemoryBlock block;
+    plugin->getStateInformation (block);
+    if (! o.stateOut.replaceWithData (block.getData(), block.getSize()))
+        return fail ("cannot write " + o.stateOut.getFullPathName()), 1;
+
+    std::cout << "saved\t" << o.stateOut.getFullPathName() << "\t" << block.getSize() << " bytes\n";
+    printParameters (*plugin);
+    std::cout << "currentProgram\t" << plugin->getCurrentProgram() << "\n";
+    return 0;
+}
+
+int commandRestoreState (const Options& o)
+{
+    if (o.stateIn == juce::File())
+        return fail ("restore-state needs --state-in FILE"), 2;
+
+    juce::PluginDescription d;
+    juce::String error;
+    auto plugin = loadInstrument (o.bundle, o.sampleRate, o.blockSize, d, error);
+    if (plugin == nullptr)
+        return fail (error), 1;
+    if (! restoreStateFile (*plugin, o.stateIn))
+        return 1;
+    if (! applySettings (*plugin, o))
+        return 1;
+
+    printParameters (*plugin);
+    std::cout << "currentProgram\t" << plugin->getCurrentProgram() << "\n";
+    return 0;
+}
+
+int commandEditor (const Options& o);
+} // namespace
+
+std::unique_ptr<juce::AudioPluginInstance> loadInstrument (const juce::File& bundle, double sampleRate, int blockSize,
+                                                           juce::PluginDescription& description, juce::String& error)
+{
+    if (! bundle.exists())
+    {
+        error = "no such bundle: " + bundle.getFullPathName();
+        return {};
+    }
+
+    juce::VST3PluginFormat format;
+    if (! format.fileMightContainThisPluginType (bundle.getFullPathName()))
+    {
+        error = "not a VST3 bundle: " + bundle.getFullPathName();
+        return {};
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    if (found.isEmpty())
+    {
+        error = "no VST3 plug-in could be loaded from " + bundle.getFullPathName();
+        return {};
+    }
+
+    const juce::PluginDescription* instrument = nullptr;
+    for (auto* candidate : found)
+        if (candidate->isInstrument)
+            instrument = candidate;
+    if (instrument == nullptr)
+    {
+        error = "the bundle holds no instrument: " + bundle.getFullPathName();
+        return {};
+    }
+
+    description = *instrument;
+    auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    if (instance == nullptr && error.isEmpty())
+        error = "the plug-in could not be instantiated";
+    return instance;
+}
+
+juce::MidiMessageSequence demoPhrase()
+{
+    juce::MidiMessageSequence s;
+    auto note = [&s] (int channel, int number, double start, double length, float velocity)
+    {
+        s.addEvent (juce::MidiMessage::noteOn (channel, number, velocity).withTimeStamp (start));
+        s.addEvent (juce::MidiMessage::noteOff (channel, number).withTimeStamp (start + length));
+    };
+
+    const int chords[4][3] = { { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 }, { 52, 55, 59 } };
+    for (int bar = 0; bar < 4; ++bar)
+    {
+        const double t = bar * 0.75;
+        for (int n : chords[bar])
+            note (1, n, t, 0.6, 0.8f);
+        note (1, chords[bar][0] - 12, t, 0.3, 0.9f);
+        note (1, chords[bar][0] - 12, t + 0.375, 0.3, 0.7f);
+    }
+    s.updateMatchedPairs();
+    s.sort();
+    return s;
+}
+
+bool parseOptions (const juce::StringArray& args, Options& o, juce::String& error)
+{
+    o.command = args[0];
+    o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+
+    const juce::StringArray commands { "info", "render", "save-state", "restore-state", "editor" };
+    if (! commands.contains (o.command))
+        return (error = "unknown command " + quoted (o.command) + " (try --help)"), false;
+
+    for (int i = 2; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        if (i + 1 >= args.size())
+            return (error = "option " + a + " needs a value"), false;
+        const auto v = args[++i];
+        auto file = [&v] { return juce::File::getCurrentWorkingDirectory().getChildFile (v); };
+
+        auto assignment = [&] (juce::StringPairArray& target, const char* tag)
+        {
+            if (! v.containsChar ('='))
+                return false;
+            const auto name = v.upToFirstOccurrenceOf ("=", false, false);
+            target.set (name, v.fromFirstOccurrenceOf ("=", false, false));
+            o.paramOrder.add (juce::String (tag) + name);
+            return true;
+        };
+
+        if (a == "--out") o.out = file();
+        else if (a == "--midi") o.midi = file();
+        else if (a == "--state-in") o.stateIn = file();
+        else if (a == "--state-out") o.stateOut = file();
+        else if (a == "--screenshot") o.screenshotPrefix = file().getFullPathName();
+        else if (a == "--rate") o.sampleRate = v.getDoubleValue();
+        else if (a == "--block") o.blockSize = v.getIntValue();
+        else if (a == "--channels") o.channels = v.getIntValue();
+        else if (a == "--tail") o.tailSeconds = v.getDoubleValue();
+        else if (a == "--seconds") o.editorSeconds = v.getDoubleValue();
+        else if (a == "--program") o.program = v.getIntValue();
+        else if (a == "--param") { if (! assignment (o.textParams, "t:")) return (error = "--param needs NAME=TEXT"), false; }
+        else if (a == "--norm") { if (! assignment (o.normParams, "n:")) return (error = "--norm needs NAME=VALUE"), false; }
+        else return (error = "unknown option " + a), false;
+    }
+
+    if (o.sampleRate < 1000.0 || o.sampleRate > 1.0e6)
+        return (error = "--rate must be between 1000 and 1000000"), false;
+    if (o.blockSize < 1 || o.blockSize > 65536)
+        return (error = "--block must be between 1 and 65536"), false;
+    if (o.tailSeconds < 0.0 || o.tailSeconds > 600.0)
+        return (error = "--tail must be between 0 and 600 seconds"), false;
+    return true;
+}
+
+int run (const Options& o)
+{
+    if (o.command == "info") return commandInfo (o);
+    if (o.command == "render") return commandRender (o);
+    if (o.command == "save-state") return commandSaveState (o);
+    if (o.command == "restore-state") return commandRestoreState (o);
+    return commandEditor (o);
+}
+
+namespace
+{
+int commandEditor (const Options&)
+{
+    fail ("the editor command is not available yet");
+    return 1;
+}
+} // namespace
+} // namespace velmohost

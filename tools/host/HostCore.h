@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace velmohost
+{
+struct Options
+{
+    juce::String command;
+    juce::File bundle;
+    juce::File out, midi, stateIn, stateOut;
+    juce::String screenshotPrefix;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int channels = 2;
+    double tailSeconds = 1.5;
+    double editorSeconds = 1.0;
+    int program = -1;
+    juce::StringPairArray textParams, normParams;
+    juce::StringArray paramOrder; // "t:NAME" or "n:NAME", in the order given
+};
+
+bool parseOptions (const juce::StringArray& args, Options& options, juce::String& error);
+
+// Runs the command; returns the process exit code. Errors are printed as one line on stderr.
+int run (const Options& options);
+
+// Loads the single instrument class of a bundle, or returns null and fills error.
+std::unique_ptr<juce::AudioPluginInstance> loadInstrument (const juce::File& bundle, double sampleRate, int blockSize,
+                                                           juce::PluginDescription& description, juce::String& error);
+
+// A short phrase of chords and a bass line, used when no MIDI file is given.
+juce::MidiMessageSequence demoPhrase();
+} // namespace velmohost

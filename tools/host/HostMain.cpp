@@ -1,0 +1,77 @@
+// velmo-host: a small headless VST3 host. It loads a .vst3 bundle through JUCE's VST3 hosting,
+// exactly as a DAW would, and can list what the host sees, render MIDI to a WAV file, and save
+// or restore the plug-in's state.
+
+#include "HostCore.h"
+
+#include <X11/Xlib.h>
+
+#include <iostream>
+
+namespace
+{
+// A console program has no JUCEApplication to set up Xlib for threads and to keep a harmless X
+// error (a plug-in window racing its own destruction, say) from ending the process.
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+void prepareX11()
+{
+    XInitThreads();
+    XSetErrorHandler (ignoreXError);
+}
+
+void printUsage()
+{
+    std::cout <<
+        R"(usage: velmo-host COMMAND BUNDLE.vst3 [options]
+
+commands:
+  info                  print the plug-in's identity, buses, parameters and programs
+  render                render MIDI to a WAV file
+  save-state            write the plug-in's state (as a host stores it) to --state-out
+  restore-state         restore --state-in into a fresh instance and print its parameters
+  editor                open the editor in a window (needs an X display), exercise it and close it
+
+options:
+  --out FILE            WAV file to write (render)
+  --midi FILE           Standard MIDI File to render (default: a built-in demo phrase)
+  --rate HZ             sample rate (default 48000)
+  --block N             block size (default 512)
+  --channels N          output channels, 1 or 2 (default 2)
+  --tail SECONDS        extra time rendered after the last MIDI event (default 1.5)
+  --program N           choose program N before anything else
+  --param NAME=TEXT     set a parameter by its name from its text form (repeatable)
+  --norm NAME=VALUE     set a parameter by its name to a normalised value (repeatable)
+  --state-in FILE       restore this state before rendering
+  --state-out FILE      where save-state writes
+  --screenshot PREFIX   editor: save screenshots of the X screen as PREFIX-main.png and PREFIX-technical.png
+  --seconds S           editor: how long to keep the window open (default 1)
+)";
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.size() < 2 || args[0] == "--help" || args[0] == "-h")
+    {
+        printUsage();
+        return args.size() == 1 && (args[0] == "--help" || args[0] == "-h") ? 0 : 2;
+    }
+
+    prepareX11();
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    velmohost::Options options;
+    juce::String error;
+    if (! velmohost::parseOptions (args, options, error))
+    {
+        std::cerr << "velmo-host: " << error << std::endl;
+        return 2;
+    }
+
+    return velmohost::run (options);
+}
