@@ -18,4 +18,4 @@ echo "install: standalone at $build_dir/VelmoDralk_artefacts/Release/Standalone/
 
 out="$root/out"
 mkdir -p "$out"
-"$build_dir/velmo-host_artefacts/Release/velmo-host" render "$dest/Velmo Dralk.vst3" --out "$out/demo.wav"
+"$build_dir/tools/velmo-host_artefacts/Release/velmo-host" render "$dest/Velmo Dralk.vst3" --out "$out/demo.wav"
