@@ -1,0 +1,49 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "TechnicalLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// The editor's under-the-hood view: every sound parameter as a small labelled knob or a list,
+// grouped by stage of the signal chain. It keeps no state of its own; each control is bound to
+// its parameter through the tree's attachments, so it always shows the current values.
+class TechnicalPanel : public juce::Component
+{
+public:
+    explicit TechnicalPanel (VelmoDralkAudioProcessor& processor);
+    ~TechnicalPanel() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // A rotary knob with its caption; the attachment is released first on destruction.
+    struct Labeled
+    {
+        juce::Slider slider;
+        juce::Label label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+private:
+    void addKnob (Labeled& knob, const juce::String& parameterID, const juce::String& labelText);
+
+    VelmoDralkAudioProcessor& audioProcessor;
+
+    // Declared before the controls so that it outlives them.
+    TechnicalLookAndFeel technicalLookAndFeel;
+
+    juce::ComboBox oscTypeBox, lfoShapeBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> oscTypeAttachment, lfoShapeAttachment;
+
+    Labeled pulseWidthKnob, fmRatioKnob, fmIndexKnob, attackKnob, decayKnob, sustainKnob, releaseKnob,
+        unisonKnob, cutoffKnob, resonanceKnob, driveKnob, hardClipKnob, bitDepthKnob, srReduceKnob,
+        lfoRateKnob, lfoToCutoffKnob, lfoToFmKnob, outputGainKnob;
+
+    juce::Label titleLabel, oscillatorHeader, filterHeader, driveHeader, degradationHeader, lfoHeader, outputHeader;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TechnicalPanel)
+};
