@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cmath>
+
+namespace velmo
+{
+// Sample-and-hold rate reduction: a phase accumulator that takes a new input sample each time its
+// phase passes 1 and repeats it until the next pass.
+struct SampleRateReducer
+{
+    double sampleRate = 44100.0;
+    float targetRate = 44100.0f;
+    float increment = 1.0f;
+    float phase = 0.0f;
+    float heldSample = 0.0f;
+
+    void setTarget (float target) noexcept
+    {
+        const auto hostRate = static_cast<float> (sampleRate);
+        targetRate = target < 500.0f ? 500.0f : juce::jmin (target, hostRate);
+        increment = targetRate / hostRate;
+    }
+
+    float process (float x) noexcept
+    {
+        phase += increment;
+        if (phase < 1.0f)
+            return heldSample;
+
+        phase -= 1.0f;
+        heldSample = x;
+        return x;
+    }
+};
+
+// The lo-fi stage: sample-rate reduction, then quantisation to a possibly fractional number of
+// bits, on channels 0 and 1, each with its own state.
+class CrushStage
+{
+public:
+    static constexpr float minimumReduction = 0.0001f; // at or below this the reducers are frozen
+    static constexpr float fullResolutionBits = 15.99f; // at or above this the quantiser is off
+
+    void prepare (double sampleRate, int maximumBlockSize);
+    void reset() noexcept;
+
+    // srReduce 0 keeps the host rate, 1 takes new samples at 700 Hz (linear in Hz between);
+    // bitDepth is limited to [1, 16].
+    void process (const juce::dsp::AudioBlock<float>& block, float srReduce, float bitDepth) noexcept;
+
+    // Maps [-1, 1] onto [0, steps], truncates towards minus infinity and maps back, so every
+    // input falls to the level just below it.
+    static float quantise (float x, float steps) noexcept
+    {
+        const auto q = std::floor ((x * 0.5f + 0.5f) * steps);
+        return (q / steps) * 2.0f - 1.0f;
+    }
+
+    const SampleRateReducer& getReducer (size_t channel) const noexcept { return reducers[channel]; }
+    float getBitDepth (size_t channel) const noexcept { return crushBits[channel]; }
+
+private:
+    double hostSampleRate = 44100.0;
+    std::array<float, 2> crushBits { 16.0f, 16.0f };
+    std::array<SampleRateReducer, 2> reducers;
+};
+} // namespace velmo

@@ -1,0 +1,63 @@
+#include "FilterStage.h"
+
+#include <cmath>
+
+namespace velmo
+{
+void FilterStage::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    numPreparedChannels = 2;
+    filter.prepare ({ newSampleRate, static_cast<juce::uint32> (juce::jmax (1, maximumBlockSize)),
+                      static_cast<juce::uint32> (numPreparedChannels) });
+    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    filter.reset();
+}
+
+void FilterStage::reset() noexcept { filter.reset(); }
+
+float FilterStage::modulatedCutoff (float cutoffHz, float lfoToCutoff, float lfo, double rate) noexcept
+{
+    auto fc = cutoffHz * std::exp2 (2.0f * lfoToCutoff * lfo);
+    const auto hi = static_cast<float> (rate * 0.45);
+
+    if (fc < minCutoffHz)
+        fc = minCutoffHz;
+    else if (fc > hi)
+        fc = hi;
+
+    return fc;
+}
+
+void FilterStage::process (const juce::dsp::AudioBlock<float>& block, float cutoffHz, float lfoToCutoff, float lfo,
+                           float resonance) noexcept
+{
+    filter.setCutoffFrequency (modulatedCutoff (cutoffHz, lfoToCutoff, lfo, sampleRate));
+    filter.setResonance (resonance);
+
+    const auto numChannels = juce::jmin (block.getNumChannels(), numPreparedChannels);
+    const auto numSamples = block.getNumSamples();
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    auto channels = block.getSubsetChannelBlock (0, numChannels);
+    filter.process (juce::dsp::ProcessContextReplacing<float> (channels));
+
+    // A non-finite sample from upstream would stay in the integrators for good and silence the
+    // instrument (or feed NaN to the host) until the next prepareToPlay. It always reaches the last
+    // output sample of its channel, so checking that one is enough: drop the block's channel and
+    // start the filter afresh.
+    bool corrupted = false;
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        if (! std::isfinite (channels.getSample (static_cast<int> (ch), static_cast<int> (numSamples - 1))))
+        {
+            channels.getSingleChannelBlock (ch).clear();
+            corrupted = true;
+        }
+    }
+
+    if (corrupted)
+        filter.reset();
+}
+} // namespace velmo
