@@ -69,12 +69,14 @@ TechnicalPanel::TechnicalPanel (VelmoDralkAudioProcessor& processor) : audioProc
         addAndMakeVisible (*header);
 
     // The attachment maps an item's index to the choice index, so the items follow the choices' order.
-    const auto addList = [this] (juce::ComboBox& box, const juce::String& parameterID, const juce::StringArray& items,
+    const auto addList = [this] (juce::ComboBox& box, const juce::String& parameterID, const juce::String& title,
+                                 const juce::StringArray& items,
                                  std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment)
     {
         box.setLookAndFeel (&technicalLookAndFeel);
         box.addItemList (items, 1);
         box.setComponentID (parameterID);
+        box.setTitle (title);
         addAndMakeVisible (box);
 
         if (audioProcessor.apvts.getParameter (parameterID) != nullptr)
@@ -82,8 +84,8 @@ TechnicalPanel::TechnicalPanel (VelmoDralkAudioProcessor& processor) : audioProc
                                                                                                    parameterID, box);
     };
 
-    addList (oscTypeBox, "oscType", { "Square", "Triangle", "FM" }, oscTypeAttachment);
-    addList (lfoShapeBox, "lfoShape", { "Sine", "Triangle", "Square", "Random" }, lfoShapeAttachment);
+    addList (oscTypeBox, "oscType", "Oscillator", { "Square", "Triangle", "FM" }, oscTypeAttachment);
+    addList (lfoShapeBox, "lfoShape", "LFO Shape", { "Sine", "Triangle", "Square", "Random" }, lfoShapeAttachment);
 
     addKnob (pulseWidthKnob, "pulseWidth", "PW");
     addKnob (fmRatioKnob, "fmRatio", "Ratio");

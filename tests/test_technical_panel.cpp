@@ -314,6 +314,12 @@ TEST_F (PanelFixture, DefaultSizeLayoutMatchesTheDesign)
 
 TEST_F (PanelFixture, RowsShrinkOnlyWhereTheFullRowsDoNotFit)
 {
+    // The cuts clamp at zero: a panel narrower than its margins still centres the lists on empty cells.
+    panel.setSize (20, 640);
+    EXPECT_EQ (list ("oscType")->getBounds(), juce::Rectangle<int> (-39, 105, 110, 26));
+    EXPECT_EQ (directLabel ("OSCILLATOR")->getWidth(), 0);
+    EXPECT_EQ (directLabel ("PW")->getWidth(), 0);
+
     auto rowHeight = [this]
     {
         auto* caption = directLabel ("A");
