@@ -63,6 +63,8 @@ dsc=$(ls "$cache/src"/juce_*.dsc 2>/dev/null | head -n 1)
 [ -n "$dsc" ] || die "juce $JUCE_VERSION: no .dsc was downloaded"
 
 rm -rf "$tree" "$cache/src/extract"
+# apt has already checked the downloaded files against the archive's signed index, so the
+# uploader's signature on the .dsc (whose keyring is not installed) is not checked again.
 dpkg-source --no-check -x "$dsc" "$cache/src/extract" >/dev/null 2>"$apt_dir/extract.log" \
   || die "dpkg-source could not extract $dsc (see $apt_dir/extract.log)"
 mv "$cache/src/extract" "$tree"
