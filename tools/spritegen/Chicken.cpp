@@ -46,7 +46,8 @@ const juce::Colour kGoldenOrange = rgb (184, 107, 28);
 const juce::Colour kGoldenBrown = rgb (139, 72, 11);
 const juce::Colour kMediumBrown = rgb (105, 53, 11);
 const juce::Colour kDarkBrown = rgb (85, 45, 14);
-const juce::Colour kScorched = rgb (50, 33, 19);
+const juce::Colour kScorched = rgb (44, 29, 17);
+const juce::Colour kBlackened = rgb (34, 23, 14);
 const juce::Colour kCharred = rgb (35, 29, 25);
 const juce::Colour kGolden = rgb (163, 94, 31);
 const juce::Colour kCoolGolden = rgb (171, 99, 38);
@@ -62,8 +63,8 @@ Look lookFor (int frame)
         case 3: l.skin = kGoldenBrown; l.gloss = 0.3f; l.brows = Brows::worried; l.gaze = Gaze::down; break;
         case 4: l.skin = kMediumBrown; l.gloss = 0.2f; l.brows = Brows::worried; l.gaze = Gaze::tiny; break;
         case 5: l.skin = kDarkBrown; l.cracks = 7; l.brows = Brows::raised; l.gaze = Gaze::tiny; break;
-        case 6: l.skin = kScorched; l.patches = 5; l.brows = Brows::raised; l.gaze = Gaze::tiny; l.mouth = Mouth::small; break;
-        case 7: l.skin = kScorched; l.patches = 8; l.brows = Brows::raised; l.gaze = Gaze::tiny; l.mouth = Mouth::small; break;
+        case 6: l.skin = kScorched; l.patches = 10; l.brows = Brows::raised; l.gaze = Gaze::tiny; l.mouth = Mouth::small; break;
+        case 7: l.skin = kBlackened; l.patches = 17; l.brows = Brows::raised; l.gaze = Gaze::tiny; l.mouth = Mouth::small; break;
         case 8: l.skin = kCharred; l.charred = true; l.brows = Brows::none; l.dazed = true; l.smokeCloud = true; break;
         case 9: l.skin = kCharred; l.charred = true; l.brows = Brows::none; l.dazed = true; l.embers = 14; l.haze = true; break;
         case 10:
@@ -165,11 +166,12 @@ struct Tones
 
 Tones tonesFor (juce::Colour skin, float gloss)
 {
+    // A glossy roast gets a warmer, yellower sheen and deeper shadows: that is what reads as golden.
     Tones t;
     t.base = skin;
-    t.shadow = scaled (skin, 0.74f, 0.64f, 0.68f);
-    t.light = skin.interpolatedWith (rgb (255, 236, 170), 0.22f + 0.12f * gloss);
-    t.highlight = skin.interpolatedWith (rgb (255, 250, 225), 0.45f + 0.3f * gloss);
+    t.shadow = scaled (skin, 0.74f - 0.08f * gloss, 0.64f - 0.08f * gloss, 0.68f - 0.1f * gloss);
+    t.light = skin.interpolatedWith (rgb (255, 222, 130), 0.22f + 0.2f * gloss);
+    t.highlight = skin.interpolatedWith (rgb (255, 248, 210), 0.45f + 0.35f * gloss);
     return t;
 }
 
@@ -364,24 +366,47 @@ void chestBurst (Canvas& c, juce::Random& rng)
         sparkle (c, 34 + rng.nextInt (60), 44 + rng.nextInt (60), 1 + rng.nextInt (3), 1.0f);
 }
 
-void engulfBehind (Canvas& c, juce::Random& rng)
+void engulfBehind (Canvas& c, juce::Random& rng, bool second)
 {
-    rays (c, 63.0f, 68.0f, 18, 60.0f, 90.0f, 7.0f, 0.85f, rng);
-    c.fill (Mask::fromPath (ellipse (63.0f, 68.0f, 54.0f, 56.0f)), kPaleCyan.withAlpha (0.55f));
+    rays (c, 63.0f, 68.0f, second ? 26 : 18, 60.0f, 90.0f, second ? 4.0f : 7.0f, 0.85f, rng);
+    c.fill (Mask::fromPath (ellipse (63.0f, 68.0f, 54.0f, 56.0f)), kPaleCyan.withAlpha (second ? 0.35f : 0.55f));
 }
 
-void engulfFront (Canvas& c, juce::Random& rng, int sparkles)
+void bigStar (Canvas& c, float cx, float cy, float size)
 {
-    // A dithered veil of light: every other pixel, so the chicken shows through it.
+    // A four-pointed glint with a white heart.
+    const auto star = polygon ({ { cx, cy - size }, { cx + size * 0.22f, cy - size * 0.22f }, { cx + size, cy },
+                                 { cx + size * 0.22f, cy + size * 0.22f }, { cx, cy + size }, { cx - size * 0.22f, cy + size * 0.22f },
+                                 { cx - size, cy }, { cx - size * 0.22f, cy - size * 0.22f } });
+    const auto m = Mask::fromPath (star);
+    c.fill (m, kCyan);
+    c.fill (m.minus (m.edge()), kPaleCyan);
+    c.fill (Mask::fromPath (ellipse (cx, cy, size * 0.25f, size * 0.25f)), kWhite);
+}
+
+void engulfFront (Canvas& c, juce::Random& rng, bool second)
+{
+    // A dithered veil of light: only some pixels are lit, so the chicken shows through it.
     const auto veil = Mask::fromPath (ellipse (63.0f, 68.0f, 50.0f, 52.0f));
     const auto core = Mask::fromPath (ellipse (63.0f, 72.0f, 22.0f, 24.0f));
     veil.forEach ([&] (int x, int y) {
-        if (((x + y) & 1) == 0)
+        const bool lit = second ? ((x + 2 * y) % 4 == 0) : ((x + y) & 1) == 0;
+        if (lit)
             c.put (x, y, (core.at (x, y) ? kWhite : kPaleCyan).withAlpha (0.8f));
-        else if (((x ^ y) & 3) == 0)
+        else if (! second && ((x ^ y) & 3) == 0)
             c.put (x, y, kCyan.withAlpha (0.5f));
     });
-    for (int i = 0; i < sparkles; ++i)
+    if (second)
+    {
+        for (int i = 0; i < 9; ++i)
+        {
+            const float a = ((float) i + 0.5f * rng.nextFloat()) / 9.0f * juce::MathConstants<float>::twoPi;
+            const float d = 30.0f + 20.0f * rng.nextFloat();
+            bigStar (c, 63.0f + std::cos (a) * d, 68.0f + std::sin (a) * d, 5.0f + 5.0f * rng.nextFloat());
+        }
+        bigStar (c, 63.0f, 74.0f, 9.0f);
+    }
+    for (int i = 0; i < (second ? 14 : 10); ++i)
         sparkle (c, 10 + rng.nextInt (108), 8 + rng.nextInt (112), 2 + rng.nextInt (4), 1.0f);
 }
 
@@ -529,7 +554,7 @@ juce::Colour beakColourFor (const Look& l)
     if (l.charred)
         return rgb (74, 58, 48);
     const auto orange = rgb (252, 150, 30);
-    if (l.skin == kMediumBrown || l.skin == kDarkBrown || l.skin == kScorched)
+    if (l.skin == kMediumBrown || l.skin == kDarkBrown || l.skin == kScorched || l.skin == kBlackened)
         return orange.interpolatedWith (rgb (150, 70, 20), l.skin == kMediumBrown ? 0.35f : 0.6f);
     return orange;
 }
@@ -576,7 +601,12 @@ void beak (Canvas& c, const Look& l)
             if (l.mouth == Mouth::closed)
                 c.fill (Mask::fromPath (line (58.0f, 47.5f, 68.0f, 47.5f, 1.0f)), ink);
             else
-                c.fill (Mask::fromPath (arc (56.5f, 46.0f, 62.0f, 51.0f, 71.0f, 43.5f, 1.2f)), ink);
+            {
+                // A lopsided smirk that runs on into the cheek.
+                c.fill (Mask::fromPath (arc (57.0f, 46.0f, 62.0f, 50.5f, 72.5f, 43.0f, 1.3f)), ink);
+                c.put (73, 42, ink);
+                c.put (74, 43, ink);
+            }
             break;
         }
         case Mouth::small:
@@ -647,20 +677,30 @@ void cracks (Canvas& c, const Mask& skin, int count, juce::Random& rng)
     }
 }
 
-void patches (Canvas& c, const Mask& skin, int count, juce::Random& rng)
+void patches (Canvas& c, const Mask& skin, int count)
 {
-    for (int i = 0; i < count; ++i)
-    {
-        float x = 0, y = 0;
-        do
+    // Spots on a jittered grid, in a fixed shuffled order: the hotter frame keeps the spots of
+    // the cooler one and adds more.
+    juce::Random rng (77);
+    std::vector<juce::Point<float>> spots;
+    for (float y = 24.0f; y < 102.0f; y += 8.0f)
+        for (float x = 44.0f; x < 84.0f; x += 8.0f)
         {
-            x = 44.0f + 38.0f * rng.nextFloat();
-            y = (i < 2 ? 20.0f : 58.0f) + (i < 2 ? 8.0f : 42.0f) * rng.nextFloat();
-        } while (! skin.at ((int) x, (int) y));
-        Mask blob = Mask::fromPath (ellipse (x, y, 2.5f + 2.0f * rng.nextFloat(), 2.0f + 1.5f * rng.nextFloat()));
-        blob |= Mask::fromPath (ellipse (x + 2.0f * (rng.nextFloat() - 0.5f) * 3.0f, y + 2.0f, 2.0f, 1.6f));
+            const juce::Point<float> p { x + 5.0f * rng.nextFloat(), y + 5.0f * rng.nextFloat() };
+            const bool face = p.y > 24.0f && p.y < 58.0f && p.x > 48.0f && p.x < 78.0f;
+            if (skin.at ((int) p.x, (int) p.y) && ! face)
+                spots.push_back (p);
+        }
+    for (size_t i = spots.size(); i > 1; --i)
+        std::swap (spots[i - 1], spots[(size_t) rng.nextInt ((int) i)]);
+
+    for (size_t i = 0; i < spots.size() && (int) i < count; ++i)
+    {
+        const auto [x, y] = spots[i];
+        Mask blob = Mask::fromPath (ellipse (x, y, 1.8f + 1.6f * rng.nextFloat(), 1.5f + 1.2f * rng.nextFloat(), rng.nextFloat()));
+        blob |= Mask::fromPath (ellipse (x + 3.0f * (rng.nextFloat() - 0.5f), y + 1.5f, 1.6f, 1.2f));
         blob = blob.intersect (skin);
-        c.fill (blob.rim().intersect (skin), rgb (130, 46, 12));
+        c.fill (blob.rim().intersect (skin), rgb (120, 42, 12));
         c.fill (blob, rgb (250, 118, 18));
         c.fill (blob.minus (blob.edge()), rgb (255, 206, 70));
         c.put ((int) x, (int) y, rgb (255, 246, 190));
@@ -740,8 +780,6 @@ void character (Canvas& c, const Look& l, int frame)
     juce::Random rng (9000 + frame);
     if (l.cracks > 0)
         cracks (c, trunk.minus (trunk.edge()), l.cracks, rng);
-    if (l.patches > 0)
-        patches (c, trunk.minus (trunk.edge()), l.patches, rng);
 
     // Wings, each with its own line so it reads in front of the body.
     for (int side = 0; side < 2; ++side)
@@ -759,6 +797,23 @@ void character (Canvas& c, const Look& l, int frame)
             });
         c.fill (wing.edge(), ink);
     }
+    if (l.patches > 0)
+    {
+        Mask skin = trunk.minus (trunk.edge());
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto wing = wingMask (side == 0, l.pointing);
+            skin |= wing.minus (wing.edge());
+        }
+        patches (c, skin, l.patches);
+    }
+    if (l.gloss >= 1.0f)
+    {
+        // Sheen on the near wing and the thighs.
+        c.fill (Mask::fromPath (ellipse (41.5f, 73.0f, 1.2f, 3.0f, 0.28f)), tones.highlight);
+        c.fill (Mask::fromPath (ellipse (50.5f, 94.5f, 2.0f, 1.2f, -0.4f)), tones.light);
+        c.fill (Mask::fromPath (ellipse (70.5f, 94.5f, 2.0f, 1.2f, -0.4f)), tones.light);
+    }
     if (l.embers > 0)
         embers (c, trunk.minus (trunk.edge()), l.embers, frame);
 
@@ -771,9 +826,9 @@ void character (Canvas& c, const Look& l, int frame)
         glasses (c, 29, l.glint);
     if (l.glassesDescending)
     {
-        glasses (c, 4, false);
+        glasses (c, 6, false);
         for (int x : { 50, 63, 76 })
-            for (int y = 0; y < 3; ++y)
+            for (int y = 1; y < 5; ++y)
                 c.put (x, y, rgb (90, 90, 96));
     }
     if (l.sweat)
@@ -791,7 +846,7 @@ Canvas drawFrame (int index)
     if (l.smokeCloud)
         smokeCloud (c, false, fx);
     if (l.burst == Burst::engulf)
-        engulfBehind (c, fx);
+        engulfBehind (c, fx, index == 19);
     if (l.flames > 1)
         flames (c, l.flames, false, fx);
 
@@ -808,7 +863,7 @@ Canvas drawFrame (int index)
     switch (l.burst)
     {
         case Burst::chest: chestBurst (c, fx); break;
-        case Burst::engulf: engulfFront (c, fx, index == 13 ? 10 : 16); break;
+        case Burst::engulf: engulfFront (c, fx, index == 19); break;
         case Burst::drifting: driftingSparkles (c, fx, 5, 0.9f, 3); break;
         case Burst::fading: driftingSparkles (c, fx, 9, 0.55f, 4); break;
         case Burst::none: break;
