@@ -7,6 +7,8 @@ VelmoDralkAudioProcessor::VelmoDralkAudioProcessor()
     const auto& table = velmo::parameterTable();
     for (size_t i = 0; i < table.size(); ++i)
         params[i] = apvts.getRawParameterValue (*table[i].id);
+
+    random.setSeedRandomly();
 }
 
 VelmoDralkAudioProcessor::~VelmoDralkAudioProcessor() = default;
@@ -41,14 +43,48 @@ const juce::String VelmoDralkAudioProcessor::getName() const { return "Velmo Dra
 void VelmoDralkAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     hostSampleRate = sampleRate;
+
+    // Also cuts every sounding note, even when the rate stays the same.
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+
+    lfo.reset (sampleRate, random);
 }
 
 void VelmoDralkAudioProcessor::releaseResources() {}
 
-void VelmoDralkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+velmo::VoiceSettings VelmoDralkAudioProcessor::readVoiceSettings() const noexcept
+{
+    using velmo::Param;
+    velmo::VoiceSettings s;
+    s.oscType = (int) rawValue (Param::oscType);
+    s.pulseWidth = rawValue (Param::pulseWidth);
+    s.fmRatio = rawValue (Param::fmRatio);
+    s.fmIndex = rawValue (Param::fmIndex);
+    s.envelope = { rawValue (Param::attack), rawValue (Param::decay), rawValue (Param::sustain), rawValue (Param::release) };
+    s.detuneCents = rawValue (Param::unison);
+    return s;
+}
+
+void VelmoDralkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
+    const auto numSamples = buffer.getNumSamples();
+
+    synth.applySettings (readVoiceSettings());
+
+    const auto lfoValue = lfo.processBlock (rawValue (velmo::Param::lfoRate), rawValue (velmo::Param::lfoShape), numSamples, random);
+    synth.setFmIndexModulation (velmo::lfoToFmIndexOffset (lfoValue, rawValue (velmo::Param::lfoToFm)));
+
+    // Before the host has given a rate there is nothing to play (and nothing to keep of the MIDI).
+    if (synth.getSampleRate() > 0.0)
+        synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+
+    // Filter, modulated by lfoValue.
+    // Drive and hard clip.
+    // Sample-rate and bit-depth reduction.
+    // Output gain, then the level follower that publishes roastLevel.
+    juce::ignoreUnused (lfoValue);
 }
 
 double VelmoDralkAudioProcessor::getTailLengthSeconds() const { return 2.0; }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "BlockLfo.h"
 #include "Parameters.h"
+#include "VoicePool.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -51,13 +53,23 @@ public:
 
     double getHostSampleRate() const noexcept { return hostSampleRate; }
 
+    // For tests and tools that look at the voices and the LFO.
+    velmo::VelmoSynthesiser& getSynthesiser() noexcept { return synth; }
+    const velmo::BlockLfo& getLfo() const noexcept { return lfo; }
+
     juce::AudioProcessorValueTreeState apvts;
 
     // How roasted the chicken is, 0 to 1: published once per block by the audio thread for the editor.
     std::atomic<float> roastLevel { 0.0f };
 
 private:
+    velmo::VoiceSettings readVoiceSettings() const noexcept;
+
     std::array<std::atomic<float>*, velmo::numParameters> params {};
+
+    velmo::VelmoSynthesiser synth;
+    velmo::BlockLfo lfo;
+    juce::Random random;
 
     double hostSampleRate = 44100.0;
     int currentProgram = 0;

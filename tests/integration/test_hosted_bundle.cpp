@@ -103,7 +103,7 @@ TEST (HostedBundle, ListsTheParametersInOrderWithRangesAndDefaults)
     EXPECT_TRUE (hasBypass);
 }
 
-TEST (HostedBundle, RendersAFiniteWavFile)
+TEST (HostedBundle, RendersTheDemoPhraseAudiblyAndFinite)
 {
     const auto wav = hosttest::outputDir() + "/demo.wav";
     std::remove (wav.c_str());
@@ -111,6 +111,13 @@ TEST (HostedBundle, RendersAFiniteWavFile)
     ASSERT_EQ (r.exitCode, 0) << r.out;
     EXPECT_EQ (r.value ("finite"), "1");
     EXPECT_EQ (r.value ("wrote"), wav);
+
+    // The phrase is heard: well above silence, and no wall of noise either.
+    const auto peak = std::stod (r.value ("peak"));
+    const auto rms = std::stod (r.value ("rms"));
+    EXPECT_GT (peak, 0.05) << r.out;
+    EXPECT_GT (rms, 0.01) << r.out;
+    EXPECT_LT (rms, peak) << r.out;
     std::ifstream file (wav, std::ios::binary);
     char riff[4] {};
     file.read (riff, 4);

@@ -1,0 +1,190 @@
+#include "VelmoVoice.h"
+
+namespace velmo
+{
+namespace
+{
+constexpr float minPulseWidth = 0.05f, maxPulseWidth = 0.95f;
+constexpr float minFmRatio = 0.25f, maxFmRatio = 12.0f;
+constexpr float minFrequency = 1.0f, maxFrequency = 20000.0f;
+
+// The voice renders into a small stack buffer and adds that to the output channels, so the
+// per-sample loop never asks how many channels there are.
+constexpr int chunkSize = 64;
+} // namespace
+
+VelmoVoice::VelmoVoice() = default;
+
+void VelmoVoice::setCurrentSampleRate (double newRate)
+{
+    juce::MPESynthesiserVoice::setCurrentSampleRate (newRate);
+    osc1.sampleRate = newRate;
+    osc2.sampleRate = newRate;
+
+    // The synthesiser hands out 0 until the host gives a rate; the envelope keeps its previous
+    // rate rather than computing infinite slopes from it. The voice stays silent meanwhile.
+    if (newRate > 0.0 && std::isfinite (newRate))
+        adsr.setSampleRate (newRate);
+}
+
+void VelmoVoice::applySettings (const VoiceSettings& newSettings) noexcept
+{
+    settings = newSettings;
+    adsr.setParameters (settings.envelope);
+}
+
+void VelmoVoice::noteStarted()
+{
+    velocity = currentlyPlayingNote.noteOnVelocity.asUnsignedFloat();
+
+    for (auto* osc : { &osc1, &osc2 })
+    {
+        osc->waveform = settings.oscType;
+        osc->pulseWidth = juce::jlimit (minPulseWidth, maxPulseWidth, settings.pulseWidth);
+        osc->fmRatio = juce::jlimit (minFmRatio, maxFmRatio, settings.fmRatio);
+        osc->phase = 0.0f;
+        osc->modPhase = 0.0f;
+    }
+
+    updatePitch();
+
+    // A stolen voice attacks from the level it still has, which avoids a click.
+    adsr.setParameters (settings.envelope);
+    adsr.noteOn();
+}
+
+void VelmoVoice::noteStopped (bool allowTailOff)
+{
+    if (allowTailOff)
+    {
+        adsr.noteOff();
+    }
+    else
+    {
+        clearCurrentNote();
+        adsr.reset();
+    }
+}
+
+void VelmoVoice::notePressureChanged() { pressureOrTimbreChanged(); }
+void VelmoVoice::noteTimbreChanged() { pressureOrTimbreChanged(); }
+void VelmoVoice::notePitchbendChanged() { updatePitch(); }
+void VelmoVoice::noteKeyStateChanged() {}
+
+void VelmoVoice::pressureOrTimbreChanged() noexcept
+{
+    pressure = currentlyPlayingNote.pressure.asUnsignedFloat();
+
+    const auto width = juce::jlimit (minPulseWidth, maxPulseWidth, 0.05f + 0.9f * currentlyPlayingNote.timbre.asUnsignedFloat());
+    osc1.pulseWidth = width;
+    osc2.pulseWidth = width;
+}
+
+void VelmoVoice::updatePitch() noexcept
+{
+    const auto f = (float) currentlyPlayingNote.getFrequencyInHertz();
+    osc1.setFrequency (juce::jlimit (minFrequency, maxFrequency, f));
+
+    // The detuned partner is limited on its own, from the unlimited pitch.
+    const auto f2 = f * std::pow (2.0f, settings.detuneCents / 1200.0f);
+    osc2.setFrequency (juce::jlimit (minFrequency, maxFrequency, f2));
+}
+
+template <int wave, bool unison>
+void VelmoVoice::renderVoice (float* out, int numSamples, float pressureGain) noexcept
+{
+    // Everything fixed for the block lives in locals, so the loop below carries no branch on
+    // settings and no division.
+    auto p1 = osc1.phase, m1 = osc1.modPhase, p2 = osc2.phase, m2 = osc2.modPhase;
+    const auto dt1 = osc1.phaseIncrement, dt2 = osc2.phaseIncrement;
+    const auto inv1 = 1.0f / dt1, inv2 = 1.0f / dt2;
+    const auto mdt1 = dt1 * osc1.fmRatio, mdt2 = dt2 * osc2.fmRatio;
+    const auto w1 = osc1.pulseWidth, w2 = osc2.pulseWidth;
+    const auto idx1 = osc1.fmIndex, idx2 = osc2.fmIndex;
+    const auto vel = velocity;
+
+    auto oscValue = [] (float p, float m, float dt, float inv, float w, float idx) noexcept
+    {
+        juce::ignoreUnused (p, m, dt, inv, w, idx);
+        if constexpr (wave == pulseWave)
+            return VoiceOscillator::pulseValue (p, dt, inv, w);
+        else if constexpr (wave == triangleWave)
+            return VoiceOscillator::triangleValue (p);
+        else if constexpr (wave == fmWave)
+            return VoiceOscillator::fmValue (p, m, idx);
+        else
+            return 0.0f;
+    };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto env = adsr.getNextSample();
+
+        const auto a = oscValue (p1, m1, dt1, inv1, w1, idx1);
+        p1 = VoiceOscillator::wrap (p1 + dt1);
+        m1 = VoiceOscillator::wrap (m1 + mdt1);
+
+        float s;
+        if constexpr (unison)
+            s = (a + oscValue (p2, m2, dt2, inv2, w2, idx2)) * 0.5f;
+        else
+            s = a;
+
+        // The partner runs on silently so that switching unison on mid-note continues its phase.
+        p2 = VoiceOscillator::wrap (p2 + dt2);
+        m2 = VoiceOscillator::wrap (m2 + mdt2);
+
+        out[i] = s * ((env * vel) * pressureGain);
+    }
+
+    osc1.phase = p1;
+    osc1.modPhase = m1;
+    osc2.phase = p2;
+    osc2.modPhase = m2;
+}
+
+void VelmoVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    if (! adsr.isActive())
+        return;
+
+    updatePitch();
+
+    const auto index = juce::jlimit (0.0f, maxFmIndex, settings.fmIndex + fmIndexMod + pressureToFmIndex * pressure);
+    osc1.fmIndex = index;
+    osc2.fmIndex = index;
+
+    // Until the host gives a rate there is no pitch to play; stay silent instead of rendering
+    // a frozen phase.
+    if (numSamples <= 0 || ! (getSampleRate() > 0.0))
+        return;
+
+    const auto unison = settings.detuneCents > unisonThresholdCents;
+    const auto pressureGain = 0.4f + 0.6f * pressure;
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+
+    float scratch[chunkSize];
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto n = juce::jmin (chunkSize, numSamples - done);
+
+        // The waveform and unison are fixed for the block: pick the loop once per chunk.
+        switch (osc1.waveform)
+        {
+            case pulseWave:    unison ? renderVoice<pulseWave, true> (scratch, n, pressureGain) : renderVoice<pulseWave, false> (scratch, n, pressureGain); break;
+            case triangleWave: unison ? renderVoice<triangleWave, true> (scratch, n, pressureGain) : renderVoice<triangleWave, false> (scratch, n, pressureGain); break;
+            case fmWave:       unison ? renderVoice<fmWave, true> (scratch, n, pressureGain) : renderVoice<fmWave, false> (scratch, n, pressureGain); break;
+            default:           renderVoice<-1, false> (scratch, n, pressureGain); break;
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::add (buffer.getWritePointer (ch, startSample + done), scratch, n);
+
+        done += n;
+    }
+
+    if (! adsr.isActive())
+        clearCurrentNote();
+}
+} // namespace velmo

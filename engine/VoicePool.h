@@ -1,0 +1,33 @@
+#pragma once
+
+#include "VelmoVoice.h"
+
+namespace velmo
+{
+constexpr int numVoices = 16;
+constexpr int pitchBendRangeSemitones = 48;
+
+// The instrument's sixteen voices behind the framework's MPE synthesiser. Every MIDI channel is
+// its own note channel (legacy MPE) with a ±48 semitone bend, and a new note steals a voice when
+// all are busy.
+class VelmoSynthesiser : public juce::MPESynthesiser
+{
+public:
+    VelmoSynthesiser();
+
+    // The per-block hand-offs; every voice receives them, sounding or not.
+    void applySettings (const VoiceSettings& settings) noexcept;
+    void setFmIndexModulation (float offset) noexcept;
+
+    // The framework's legacy mode ignores polyphonic aftertouch; here it is the note's pressure,
+    // like channel pressure.
+    void handleMidiEvent (const juce::MidiMessage& message) override;
+
+private:
+    template <typename Fn>
+    void forEachVoice (Fn&& fn) noexcept;
+};
+
+// The FM index offset that an LFO value in [-1, 1] gives at a depth of 0..1: unipolar, 0 to 12.
+inline float lfoToFmIndexOffset (float lfoValue, float depth) noexcept { return (lfoValue * 0.5f + 0.5f) * depth * 12.0f; }
+} // namespace velmo

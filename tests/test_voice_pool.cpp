@@ -1,0 +1,161 @@
+// Sixteen voices behind the MPE synthesiser, and the processor's block driver around them.
+
+#include "PluginProcessor.h"
+#include "SignalMeasures.h"
+#include "VoicePoolRig.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+double noteHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+
+void setAllParameters (VelmoDralkAudioProcessor& p, float normalised)
+{
+    for (auto* param : p.getParameters())
+        param->setValueNotifyingHost (normalised);
+}
+
+int countActiveVoices (VelmoDralkAudioProcessor& p)
+{
+    int count = 0;
+    for (int i = 0; i < p.getSynthesiser().getNumVoices(); ++i)
+        count += p.getSynthesiser().getVoice (i)->isActive() ? 1 : 0;
+    return count;
+}
+} // namespace
+
+TEST (VoicePool, PressureAndTimbreActPerNoteOnTwoChannelsAtOnce)
+{
+    VoicePoolRig rig (48000.0);
+    rig.settings.oscType = velmo::pulseWave;
+    rig.settings.pulseWidth = 0.3f; // replaced by the timbre from the first pressure or timbre message on
+    rig.at (0, juce::MidiMessage::noteOn (2, 60, 1.0f));
+    rig.at (0, juce::MidiMessage::noteOn (3, 67, 1.0f));
+    rig.at (256, juce::MidiMessage::channelPressureChange (2, 127));
+    rig.at (256, juce::MidiMessage::aftertouchChange (3, 67, 64));
+    rig.at (256, juce::MidiMessage::controllerEvent (3, 74, 0));
+    const auto x = rig.render (48000);
+
+    auto* a = rig.voicePlaying (60);
+    auto* b = rig.voicePlaying (67);
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+    EXPECT_FLOAT_EQ (a->getPressure(), 1.0f);
+    EXPECT_NEAR (b->getPressure(), 0.5f, 1e-3);
+    EXPECT_NEAR (a->getOscillator (0).pulseWidth, 0.5f, 1e-3); // timbre at its centre
+    EXPECT_FLOAT_EQ (b->getOscillator (0).pulseWidth, 0.05f);
+    EXPECT_FLOAT_EQ (b->getOscillator (1).pulseWidth, 0.05f);
+
+    // Heard: a pulse of width w has a fundamental of 4/pi sin(pi w); pressure p scales by 0.4 + 0.6 p.
+    const auto bPressure = 8192.0 / 16383.0;
+    EXPECT_NEAR (sig::toneAmplitude (x, 2048, x.size(), noteHz (60), 48000.0), 4.0 / pi, 0.01);
+    EXPECT_NEAR (sig::toneAmplitude (x, 2048, x.size(), noteHz (67), 48000.0),
+                 (0.4 + 0.6 * bPressure) * 4.0 / pi * std::sin (pi * 0.05), 0.005);
+}
+
+TEST (VoicePool, StealsAVoiceWhenAllSixteenAreBusy)
+{
+    VoicePoolRig rig;
+    EXPECT_EQ (rig.synth.getNumVoices(), velmo::numVoices);
+    for (int i = 0; i < 24; ++i)
+    {
+        rig.at (rig.now, juce::MidiMessage::noteOn (1, 40 + i, 0.8f));
+        rig.render (64);
+        EXPECT_NE (rig.voicePlaying (40 + i), nullptr) << "note " << i + 1 << " was dropped";
+        EXPECT_EQ (rig.countActiveVoices(), std::min (i + 1, 16));
+    }
+}
+
+TEST (VoicePool, MonoAndStereoOutputsCarryTheSameVoice)
+{
+    std::vector<float> channels[2];
+    for (int numChannels : { 1, 2 })
+    {
+        VoicePoolRig rig;
+        rig.at (3, juce::MidiMessage::noteOn (1, 64, 0.7f));
+        channels[numChannels - 1] = rig.render (1000, numChannels);
+        if (numChannels == 2)
+        {
+            for (int i = 0; i < rig.lastBuffer.getNumSamples(); ++i)
+                ASSERT_EQ (rig.lastBuffer.getSample (0, i), rig.lastBuffer.getSample (1, i));
+        }
+    }
+    EXPECT_EQ (channels[0], channels[1]);
+    EXPECT_GT (sig::peak (channels[0], 0, 1000), 0.1);
+}
+
+TEST (VoicePool, WithoutASampleRateNothingSoundsAndNothingHangs)
+{
+    VoicePoolRig rig (0.0); // the state before the host's first prepareToPlay
+    rig.at (0, juce::MidiMessage::noteOn (1, 60, 1.0f));
+    const auto x = rig.render (512);
+    EXPECT_EQ (sig::peak (x, 0, x.size()), 0.0);
+}
+
+TEST (BlockDriver, PrepareToPlayCutsEverySoundingNote)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VelmoDralkAudioProcessor processor;
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    for (double rate : { 48000.0, 48000.0, 44100.0 }) // the same rate again cuts them too
+    {
+        processor.prepareToPlay (rate, 256);
+        midi.clear();
+        for (int n = 0; n < 4; ++n)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + n, 1.0f), 0);
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (countActiveVoices (processor), 4);
+
+        processor.prepareToPlay (rate, 256);
+        EXPECT_EQ (countActiveVoices (processor), 0);
+        midi.clear();
+        processor.processBlock (buffer, midi);
+        EXPECT_LT (buffer.getMagnitude (0, 256), 1e-6f);
+    }
+}
+
+TEST (BlockDriver, EveryInputGivesFiniteOutputWithoutHanging)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    struct Settings { const char* name; float normalised; };
+    const Settings settings[] = { { "all parameters at minimum", 0.0f }, { "all at maximum", 1.0f } };
+
+    for (const auto& s : settings)
+        for (double rate : { 8000.0, 44100.0, 384000.0 })
+            for (int block : { 0, 1, 37, 65536 })
+                for (int channels : { 1, 2 })
+                {
+                    SCOPED_TRACE (juce::String (s.name) + " rate " + juce::String (rate) + " block " + juce::String (block)
+                                  + " channels " + juce::String (channels));
+                    VelmoDralkAudioProcessor processor;
+                    setAllParameters (processor, s.normalised);
+                    processor.prepareToPlay (rate, block);
+                    juce::AudioBuffer<float> buffer (channels, block);
+
+                    // Every note on every channel, bent fully up or down, with pressure and timbre,
+                    // then released, spread over a few blocks.
+                    for (int round = 0; round < 6; ++round)
+                    {
+                        juce::MidiBuffer midi;
+                        for (int note = round * 32; note < std::min (128, (round + 1) * 32); ++note)
+                        {
+                            const int ch = note % 16 + 1;
+                            midi.addEvent (juce::MidiMessage::pitchWheel (ch, ch % 2 ? 16383 : 0), 0);
+                            midi.addEvent (juce::MidiMessage::noteOn (ch, note, 1.0f), 0);
+                            midi.addEvent (juce::MidiMessage::channelPressureChange (ch, note), 0);
+                            midi.addEvent (juce::MidiMessage::controllerEvent (ch, 74, 127 - note), 0);
+                        }
+                        if (round >= 4)
+                            for (int note = 0; note < 128; ++note)
+                                midi.addEvent (juce::MidiMessage::noteOff (note % 16 + 1, note), 0);
+                        processor.processBlock (buffer, midi);
+                        for (int c = 0; c < channels; ++c)
+                            ASSERT_TRUE (sig::allFinite (buffer.getReadPointer (c), (size_t) block));
+                    }
+                }
+}
