@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 VelmoDralkAudioProcessor::VelmoDralkAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
@@ -94,7 +96,7 @@ bool VelmoDralkAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* VelmoDralkAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VelmoDralkAudioProcessorEditor (*this);
 }
 
 bool VelmoDralkAudioProcessor::hasEditor() const { return true; }

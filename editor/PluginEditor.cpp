@@ -1,0 +1,193 @@
+#include "PluginEditor.h"
+
+namespace
+{
+const juce::Colour white { 0xffffffff };
+const juce::Colour technicalBackground { 0xff0d0f13 };
+const juce::Colour backgroundTop { 0xff6f6b7d };
+const juce::Colour backgroundBottom { 0xff3a3742 };
+const juce::Colour cardColour { 0xff2b2933 };
+
+constexpr double aspectRatio (int width, int height) { return static_cast<double> (width) / static_cast<double> (height); }
+} // namespace
+
+const std::array<VelmoDralkAudioProcessorEditor::MacroTarget, 3> VelmoDralkAudioProcessorEditor::crushMacro { {
+    { &pid::bitDepth, 16.0f, -13.0f },
+    { &pid::drive, 1.0f, 39.0f },
+    { &pid::hardClip, 0.0f, 0.85f },
+} };
+
+const std::array<VelmoDralkAudioProcessorEditor::MacroTarget, 4> VelmoDralkAudioProcessorEditor::warpMacro { {
+    { &pid::lfoRate, 0.5f, 17.5f },
+    { &pid::lfoToFm, 0.0f, 1.0f },
+    { &pid::fmIndex, 0.0f, 14.0f },
+    { &pid::lfoToCutoff, 0.0f, 0.8f },
+} };
+
+const std::array<const char*, 20> VelmoDralkAudioProcessorEditor::programTitles {
+    "01. Ostrel Wobble",      "02. Deep Fried 808",    "03. Wavedash Pluck",    "04. See.Torvane Sub",
+    "05. Final Destination",  "06. Hard Reset Kicker", "07. Overclocked CPU",   "08. CRT Scanline Pad",
+    "09. Zembro's Bounce",    "10. 100 Plinx Sugar",   "11. Blow the Cartridge", "12. N64 Startup Chord",
+    "13. Hyrule Temple",      "14. Dial-Up Scream",    "15. Sausage Replacer",  "16. Glitchcore Arp",
+    "17. Burnt Feathers",     "18. 8-Bit Heartbreak",  "19. The Mexican Tour",  "20. Motherboard Melt",
+};
+
+VelmoDralkAudioProcessorEditor::VelmoDralkAudioProcessorEditor (VelmoDralkAudioProcessor& p)
+    : AudioProcessorEditor (p), audioProcessor (p), chicken (p), technicalPanel (p)
+{
+    addAndMakeVisible (chicken);
+
+    titleLabel.setText ("VELMO  DRALK", juce::dontSendNotification);
+    titleLabel.setJustificationType (juce::Justification::centred);
+    titleLabel.setFont (juce::FontOptions (30.0f, juce::Font::bold));
+    titleLabel.setColour (juce::Label::textColourId, white);
+    addAndMakeVisible (titleLabel);
+
+    setupKnob (crushKnob, crushLabel, "CRUSH");
+    setupKnob (warpKnob, warpLabel, "WARP");
+
+    // The macros are one-way: the knobs write their targets but never follow the parameters.
+    crushKnob.onValueChange = [this] { applyMacro (audioProcessor.apvts, crushMacro, static_cast<float> (crushKnob.getValue())); };
+    warpKnob.onValueChange = [this] { applyMacro (audioProcessor.apvts, warpMacro, static_cast<float> (warpKnob.getValue())); };
+
+    presetBox.setLookAndFeel (&arcadeLookAndFeel);
+    for (size_t i = 0; i < programTitles.size(); ++i)
+        presetBox.addItem (programTitles[i], static_cast<int> (i) + 1);
+    // Opening the editor shows the current program without applying it again.
+    presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
+    presetBox.onChange = [this]
+    {
+        if (const auto id = presetBox.getSelectedId(); id > 0)
+            audioProcessor.setCurrentProgram (id - 1);
+    };
+    addAndMakeVisible (presetBox);
+
+    hoodButton.setLookAndFeel (&arcadeLookAndFeel);
+    hoodButton.setClickingTogglesState (true);
+    hoodButton.onClick = [this] { switchView(); };
+    addAndMakeVisible (hoodButton);
+
+    // Last, so that it lies above everything but the view button once that is brought forward.
+    addChildComponent (technicalPanel);
+
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    getConstrainer()->setFixedAspectRatio (aspectRatio (mainWidth, mainHeight));
+    setSize (mainWidth, mainHeight);
+}
+
+VelmoDralkAudioProcessorEditor::~VelmoDralkAudioProcessorEditor()
+{
+    for (auto* c : std::initializer_list<juce::Component*> { &crushKnob, &warpKnob, &presetBox, &hoodButton })
+        c->setLookAndFeel (nullptr);
+}
+
+void VelmoDralkAudioProcessorEditor::setupKnob (juce::Slider& knob, juce::Label& label, const juce::String& text)
+{
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    knob.setRange (0.0, 1.0, 0.001);
+    knob.setValue (0.0);
+    knob.setLookAndFeel (&arcadeLookAndFeel);
+    addAndMakeVisible (knob);
+
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setFont (juce::FontOptions (20.0f, juce::Font::bold));
+    label.setColour (juce::Label::textColourId, white);
+    addAndMakeVisible (label);
+}
+
+void VelmoDralkAudioProcessorEditor::applyMacro (juce::AudioProcessorValueTreeState& tree, juce::Span<const MacroTarget> targets, float v)
+{
+    for (const auto& target : targets)
+    {
+        if (auto* param = tree.getParameter (*target.id))
+        {
+            const auto range = tree.getParameterRange (*target.id);
+            param->setValueNotifyingHost (range.convertTo0to1 (target.base + target.span * v));
+        }
+    }
+}
+
+void VelmoDralkAudioProcessorEditor::switchView()
+{
+    showingTechnical = hoodButton.getToggleState();
+
+    for (auto* c : std::initializer_list<juce::Component*> { &chicken, &crushKnob, &warpKnob, &crushLabel, &warpLabel, &titleLabel })
+        c->setVisible (! showingTechnical);
+    technicalPanel.setVisible (showingTechnical);
+    hoodButton.toFront (false);
+
+    // Each view comes back at its own default size, whatever size the user had chosen.
+    const auto width = showingTechnical ? technicalWidth : mainWidth;
+    const auto height = showingTechnical ? technicalHeight : mainHeight;
+    if (auto* sizeRule = getConstrainer())
+        sizeRule->setFixedAspectRatio (aspectRatio (width, height));
+
+    if (getWidth() == width && getHeight() == height)
+        resized(); // same size: still lay out the view that is now shown
+    else
+        setSize (width, height);
+}
+
+void VelmoDralkAudioProcessorEditor::resized()
+{
+    if (showingTechnical)
+    {
+        technicalPanel.setBounds (getLocalBounds());
+        hoodButton.setBounds (getWidth() - 170, 14, 150, 28);
+        return;
+    }
+
+    auto area = getLocalBounds().reduced (28);
+
+    auto top = area.removeFromTop (40);
+    auto buttonArea = top.removeFromRight (160);
+    presetBox.setBounds (top.reduced (2));
+    hoodButton.setBounds (buttonArea.reduced (2));
+
+    titleLabel.setBounds (area.removeFromTop (46));
+
+    auto knobRow = area.removeFromBottom (150);
+    const auto columnWidth = area.getWidth() / 3;
+
+    auto crushColumn = knobRow.removeFromLeft (columnWidth);
+    crushLabel.setBounds (crushColumn.removeFromTop (26));
+    crushKnob.setBounds (crushColumn);
+
+    auto warpColumn = knobRow.removeFromRight (columnWidth);
+    warpLabel.setBounds (warpColumn.removeFromTop (26));
+    warpKnob.setBounds (warpColumn);
+
+    chicken.setBounds (area.reduced (10));
+}
+
+void VelmoDralkAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    if (showingTechnical)
+    {
+        g.fillAll (technicalBackground);
+        return;
+    }
+
+    const auto width = static_cast<float> (getWidth());
+    const auto height = static_cast<float> (getHeight());
+
+    g.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, height, false));
+    g.fillAll();
+
+    const juce::Rectangle<float> card (14.0f, 14.0f, juce::jmax (0.0f, width - 28.0f), juce::jmax (0.0f, height - 28.0f));
+    g.setColour (cardColour);
+    g.fillRoundedRectangle (card, 22.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.4f));
+    g.drawRoundedRectangle (card, 22.0f, 3.0f);
+
+    // A speaker grille behind the knob row.
+    g.setColour (juce::Colours::black.withAlpha (0.15f));
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto y = card.getBottom() - 30.0f - 7.0f * static_cast<float> (i);
+        g.drawLine (54.0f, y, card.getRight() - 40.0f, y, 2.0f);
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ArcadeKnobLookAndFeel.h"
+#include "PluginProcessor.h"
+#include "RoastingChicken.h"
+#include "TechnicalPanel.h"
+
+// The plug-in's window. The main view shows the preset selector, the roasting chicken and the
+// CRUSH and WARP macro knobs on a dark card; "UNDER THE HOOD" swaps the whole window for the
+// technical panel and back. The editor keeps no sound state: the knobs and the selector write
+// through the processor's parameter tree and program list.
+class VelmoDralkAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit VelmoDralkAudioProcessorEditor (VelmoDralkAudioProcessor&);
+    ~VelmoDralkAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // One parameter that a macro knob moves: at knob value v it receives base + span * v.
+    struct MacroTarget
+    {
+        const juce::String* id;
+        float base, span;
+    };
+
+    // Writes every target of a macro for the knob value v (0..1), through the tree and each
+    // parameter's own range. A target whose ID the tree lacks is skipped.
+    static void applyMacro (juce::AudioProcessorValueTreeState&, juce::Span<const MacroTarget>, float v);
+
+    static const std::array<MacroTarget, 3> crushMacro;
+    static const std::array<MacroTarget, 4> warpMacro;
+
+    // Titles of the factory programs in program order, as the preset selector lists them.
+    static const std::array<const char*, 20> programTitles;
+
+    // The default size of each view; the window keeps the aspect ratio of the view shown.
+    static constexpr int mainWidth = 620, mainHeight = 560;
+    static constexpr int technicalWidth = 980, technicalHeight = 640;
+    static constexpr int minWidth = 480, minHeight = 430, maxWidth = 1600, maxHeight = 1050;
+
+    bool isShowingTechnical() const noexcept { return showingTechnical; }
+
+private:
+    void setupKnob (juce::Slider& knob, juce::Label& label, const juce::String& text);
+    void switchView();
+
+    VelmoDralkAudioProcessor& audioProcessor;
+
+    // Declared before every component that uses it, so it outlives them.
+    ArcadeKnobLookAndFeel arcadeLookAndFeel;
+
+    RoastingChicken chicken;
+    juce::Slider crushKnob, warpKnob;
+    juce::Label crushLabel, warpLabel, titleLabel;
+    juce::ComboBox presetBox;
+    juce::TextButton hoodButton { "UNDER THE HOOD" };
+    TechnicalPanel technicalPanel;
+    bool showingTechnical = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoDralkAudioProcessorEditor)
+};
