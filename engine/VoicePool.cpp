@@ -1,5 +1,8 @@
 #include "VoicePool.h"
 
+#include <algorithm>
+#include <array>
+
 namespace velmo
 {
 VelmoSynthesiser::VelmoSynthesiser()
@@ -35,5 +38,61 @@ void VelmoSynthesiser::handleMidiEvent (const juce::MidiMessage& message)
         instrument.polyAftertouch (message.getChannel(), message.getNoteNumber(), juce::MPEValue::from7BitInt (message.getAfterTouchValue()));
     else
         juce::MPESynthesiser::handleMidiEvent (message);
+}
+
+juce::MPESynthesiserVoice* VelmoSynthesiser::findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const
+{
+    std::array<juce::MPESynthesiserVoice*, numVoices> byAge {};
+    const auto count = voices.size();
+    if (count > numVoices || count == 0)
+        return juce::MPESynthesiser::findVoiceToSteal (noteToStealVoiceFor);
+
+    // The lowest and highest notes still held are protected (unless only they are left).
+    juce::MPESynthesiserVoice* low = nullptr;
+    juce::MPESynthesiserVoice* top = nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        auto* voice = voices.getUnchecked (i);
+        byAge[(size_t) i] = voice;
+        if (! voice->isPlayingButReleased())
+        {
+            const auto note = voice->getCurrentlyPlayingNote().initialNote;
+            if (low == nullptr || note < low->getCurrentlyPlayingNote().initialNote)
+                low = voice;
+            if (top == nullptr || note > top->getCurrentlyPlayingNote().initialNote)
+                top = voice;
+        }
+    }
+    if (top == low)
+        top = nullptr;
+
+    const auto begin = byAge.begin(), end = byAge.begin() + count;
+    std::sort (begin, end, [] (const auto* a, const auto* b) { return a->noteOnTime < b->noteOnTime; });
+
+    auto oldest = [&] (auto&& accept) -> juce::MPESynthesiserVoice*
+    {
+        const auto found = std::find_if (begin, end, accept);
+        return found != end ? *found : nullptr;
+    };
+    auto unprotected = [&] (const juce::MPESynthesiserVoice* v) { return v != low && v != top; };
+
+    if (noteToStealVoiceFor.isValid())
+        if (auto* found = oldest ([&] (auto* v) { return v->getCurrentlyPlayingNote().initialNote == noteToStealVoiceFor.initialNote; }))
+            return found;
+
+    if (auto* found = oldest ([&] (auto* v) { return unprotected (v) && v->isPlayingButReleased(); }))
+        return found;
+
+    if (auto* found = oldest ([&] (auto* v)
+                              {
+                                  const auto state = v->getCurrentlyPlayingNote().keyState;
+                                  return unprotected (v) && state != juce::MPENote::keyDown && state != juce::MPENote::keyDownAndSustained;
+                              }))
+        return found;
+
+    if (auto* found = oldest (unprotected))
+        return found;
+
+    return top != nullptr ? top : low;
 }
 } // namespace velmo

@@ -23,6 +23,12 @@ public:
     // like channel pressure.
     void handleMidiEvent (const juce::MidiMessage& message) override;
 
+protected:
+    // The framework's stealing rule (same note first, then the oldest released voice, then the
+    // oldest without a key down, sparing the lowest and highest held notes), sorted in a fixed
+    // array: the framework's own version empties and refills a heap array at every steal.
+    juce::MPESynthesiserVoice* findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const override;
+
 private:
     template <typename Fn>
     void forEachVoice (Fn&& fn) noexcept;

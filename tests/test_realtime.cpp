@@ -1,6 +1,7 @@
 // processBlock must not touch the heap. This file replaces the global allocation functions of the
-// test program so that every allocation made by the test thread while a scope is open is counted,
-// then renders many blocks with notes, bends, pressure, timbre and parameter changes.
+// test program (operator new and delete, and the C allocator underneath) so that every allocation
+// made by the test thread while a scope is open is counted, then renders many blocks with notes,
+// bends, pressure, timbre and parameter changes.
 //
 // To cover a new stage, add a scenario to the table (or a parameter to the sweep): everything the
 // processor does per block is already inside the counted scope.
@@ -15,23 +16,26 @@
 
 // glibc's own entry points, which the replacements below forward to.
 extern "C" void* __libc_malloc (std::size_t);
+extern "C" void* __libc_calloc (std::size_t, std::size_t);
+extern "C" void* __libc_realloc (void*, std::size_t);
 extern "C" void* __libc_memalign (std::size_t, std::size_t);
 extern "C" void __libc_free (void*);
 
 namespace
 {
-thread_local bool countingAllocations = false;
-thread_local long allocationCount = 0;
-
-inline void countAllocation() noexcept
+struct Counts
 {
-    if (countingAllocations)
-        ++allocationCount;
-}
+    long newCalls = 0;     // operator new, every form
+    long cAllocations = 0; // malloc, calloc, realloc called directly
+};
+
+thread_local bool counting = false;
+thread_local Counts counts;
 
 void* allocate (std::size_t size)
 {
-    countAllocation();
+    if (counting)
+        ++counts.newCalls;
     if (void* p = __libc_malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -39,7 +43,8 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    countAllocation();
+    if (counting)
+        ++counts.newCalls;
     if (void* p = __libc_memalign (static_cast<std::size_t> (alignment), size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -48,11 +53,30 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 // Counts the test thread's allocations while it exists.
 struct CountedScope
 {
-    CountedScope() { allocationCount = 0; countingAllocations = true; }
-    ~CountedScope() { countingAllocations = false; }
-    long count() const { return allocationCount; }
+    CountedScope() { counts = {}; counting = true; }
+    ~CountedScope() { counting = false; }
 };
 } // namespace
+
+extern "C" void* malloc (std::size_t size)
+{
+    if (counting)
+        ++counts.cAllocations;
+    return __libc_malloc (size);
+}
+extern "C" void* calloc (std::size_t n, std::size_t size)
+{
+    if (counting)
+        ++counts.cAllocations;
+    return __libc_calloc (n, size);
+}
+extern "C" void* realloc (void* p, std::size_t size)
+{
+    if (counting)
+        ++counts.cAllocations;
+    return __libc_realloc (p, size);
+}
+extern "C" void free (void* p) { __libc_free (p); }
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
@@ -77,22 +101,26 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { __lib
 
 namespace
 {
-// The MIDI of block b: a new note on a rotating channel, bends, pressure (channel and polyphonic),
-// timbre, and the release of the note started a few blocks before. No message is longer than
-// 8 bytes (the synthesiser copies longer ones to the heap).
-juce::MidiBuffer midiForBlock (int b, int blockSize)
+// The MIDI of block b: a new note on a rotating channel, bends, pressure (channel and polyphonic)
+// and timbre, and the release of the note started `held` blocks before, so that `held` notes stay
+// down. No message is longer than 8 bytes (the synthesiser copies longer ones to the heap).
+juce::MidiBuffer midiForBlock (int b, int blockSize, int held)
 {
+    auto noteOf = [] (int block) { return std::pair<int, int> { block % 16 + 1, 30 + (block * 5) % 70 }; };
+    const auto at = [&] (int quarter) { return juce::jmax (0, blockSize * quarter / 4 - 1); };
+    const auto [ch, note] = noteOf (b);
+
     juce::MidiBuffer midi;
-    const auto at = [&] (int fraction) { return juce::jmax (0, blockSize * fraction / 4 - 1); };
-    const int ch = b % 16 + 1, note = 30 + (b * 5) % 70;
     midi.addEvent (juce::MidiMessage::pitchWheel (ch, (b * 997) % 16384), at (0));
     midi.addEvent (juce::MidiMessage::noteOn (ch, note, (juce::uint8) (1 + b % 127)), at (1));
     midi.addEvent (juce::MidiMessage::channelPressureChange (ch, b % 128), at (2));
     midi.addEvent (juce::MidiMessage::aftertouchChange (ch, note, (b * 3) % 128), at (2));
     midi.addEvent (juce::MidiMessage::controllerEvent (ch, 74, (b * 11) % 128), at (3));
-    const int old = b - 5;
-    if (old >= 0)
-        midi.addEvent (juce::MidiMessage::noteOff (old % 16 + 1, 30 + (old * 5) % 70), at (3));
+    if (b >= held)
+    {
+        const auto [oldCh, oldNote] = noteOf (b - held);
+        midi.addEvent (juce::MidiMessage::noteOff (oldCh, oldNote), at (3));
+    }
     if (b % 97 == 96)
         midi.addEvent (juce::MidiMessage::allNotesOff (ch), at (4));
     return midi;
@@ -108,16 +136,36 @@ void moveParameters (VelmoDralkAudioProcessor& p, int b)
 }
 } // namespace
 
+TEST (Realtime, CountersSeeBothKindsOfAllocation)
+{
+    Counts seen;
+    {
+        CountedScope scope;
+        auto* p = new int (3);
+        juce::HeapBlock<char> block (100); // the framework's containers use malloc and realloc
+        block.realloc (1000);
+        delete p;
+        seen = counts;
+    }
+    EXPECT_EQ (seen.newCalls, 1);
+    EXPECT_EQ (seen.cAllocations, 2);
+}
+
 TEST (Realtime, ProcessBlockAllocatesNothing)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    struct Scenario { const char* name; double sampleRate; int blockSize; int channels; int blocks; };
+    // With 20 notes held, every new note steals a voice and the synthesiser's note list keeps its
+    // size: then not even the C allocator may be called. With few notes held, the framework's MPE
+    // note list grows and shrinks with realloc as notes come and go (that list is out of reach of
+    // the plug-in); operator new must still never be called.
+    struct Scenario { const char* name; double sampleRate; int blockSize; int channels; int blocks; int held; bool noCAllocations; };
     const Scenario scenarios[] = {
-        { "stereo, 48 kHz, 256", 48000.0, 256, 2, 1500 },
-        { "mono, 44.1 kHz, 64", 44100.0, 64, 1, 1500 },
-        { "stereo, 96 kHz, 1", 96000.0, 1, 2, 500 },
-        { "stereo, 8 kHz, 4096", 8000.0, 4096, 2, 200 },
+        { "stereo, 48 kHz, 256, stealing", 48000.0, 256, 2, 1500, 20, true },
+        { "mono, 44.1 kHz, 64, stealing", 44100.0, 64, 1, 1500, 20, true },
+        { "stereo, 48 kHz, 256, few notes", 48000.0, 256, 2, 1500, 3, false },
+        { "stereo, 96 kHz, 1", 96000.0, 1, 2, 500, 5, false },
+        { "stereo, 8 kHz, 4096", 8000.0, 4096, 2, 200, 5, false },
     };
 
     for (const auto& s : scenarios)
@@ -127,16 +175,24 @@ TEST (Realtime, ProcessBlockAllocatesNothing)
         processor.prepareToPlay (s.sampleRate, s.blockSize);
         juce::AudioBuffer<float> buffer (s.channels, s.blockSize);
 
-        long total = 0;
+        Counts total;
         for (int b = 0; b < s.blocks; ++b)
         {
             moveParameters (processor, b);
-            auto midi = midiForBlock (b, s.blockSize);
+            auto midi = midiForBlock (b, s.blockSize, s.held);
 
             CountedScope scope;
             processor.processBlock (buffer, midi);
-            total += scope.count();
+            if (b > s.held) // once the held notes are down
+            {
+                total.newCalls += counts.newCalls;
+                total.cAllocations += counts.cAllocations;
+            }
         }
-        EXPECT_EQ (total, 0);
+        EXPECT_EQ (total.newCalls, 0);
+        if (s.noCAllocations)
+        {
+            EXPECT_EQ (total.cAllocations, 0);
+        }
     }
 }

@@ -68,6 +68,48 @@ TEST (VoicePool, StealsAVoiceWhenAllSixteenAreBusy)
     }
 }
 
+TEST (VoicePool, StealingSparesTheLowestAndHighestHeldNotes)
+{
+    // Sixteen notes 40..55, held in that order, all with a long release; then one more note.
+    struct Case { const char* name; int releasedFirst; int newChannel, newNote; int stolen; };
+    const Case cases[] = {
+        { "the oldest released voice goes first", 47, 1, 80, 47 },
+        { "else the oldest that is not the lowest or highest", -1, 1, 80, 41 },
+        { "a voice playing the same note number goes first", -1, 2, 45, 45 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoicePoolRig rig;
+        rig.settings.envelope.release = 5.0f;
+        for (int i = 0; i < 16; ++i)
+        {
+            rig.at (rig.now, juce::MidiMessage::noteOn (1, 40 + i, 0.8f));
+            rig.render (32);
+        }
+        if (c.releasedFirst >= 0)
+            rig.at (rig.now, juce::MidiMessage::noteOff (1, c.releasedFirst));
+        rig.render (32);
+        rig.at (rig.now, juce::MidiMessage::noteOn (c.newChannel, c.newNote, 0.8f));
+        rig.render (32);
+
+        auto* newVoice = rig.voicePlaying (c.newNote);
+        ASSERT_NE (newVoice, nullptr);
+        EXPECT_EQ (newVoice->getCurrentlyPlayingNote().midiChannel, c.newChannel);
+        for (int note = 40; note < 56; ++note)
+        {
+            if (note != c.stolen)
+            {
+                EXPECT_NE (rig.voicePlaying (note), nullptr) << note;
+            }
+        }
+        if (c.stolen != c.newNote)
+        {
+            EXPECT_EQ (rig.voicePlaying (c.stolen), nullptr);
+        }
+    }
+}
+
 TEST (VoicePool, MonoAndStereoOutputsCarryTheSameVoice)
 {
     std::vector<float> channels[2];
