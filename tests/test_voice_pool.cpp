@@ -201,3 +201,45 @@ TEST (BlockDriver, EveryInputGivesFiniteOutputWithoutHanging)
                     }
                 }
 }
+
+TEST (BlockDriver, FmIndexSumsSettingLfoAndPressureWithinItsLimit)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    // A square LFO reads +1 at the start of its cycle, so LFO -> FM adds its full 12 per unit depth.
+    struct Case { float fmIndex, lfoToFm; int pressure; float expected; };
+    const Case cases[] = {
+        { 0.0f, 1.0f, 0, 12.0f },
+        { 3.0f, 0.5f, 0, 9.0f },
+        { 5.0f, 0.0f, 127, 11.0f },
+        { 24.0f, 1.0f, 127, 24.0f }, // 42 in all, held at 24
+    };
+    for (const auto& c : cases)
+    {
+        VelmoDralkAudioProcessor processor;
+        auto set = [&] (const juce::String& id, float plain)
+        {
+            auto* p = processor.apvts.getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (plain));
+        };
+        set (pid::oscType, 2.0f);
+        set (pid::fmIndex, c.fmIndex);
+        set (pid::lfoToFm, c.lfoToFm);
+        set (pid::lfoShape, 2.0f);
+        processor.prepareToPlay (48000.0, 256);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+        if (c.pressure > 0)
+            midi.addEvent (juce::MidiMessage::channelPressureChange (1, c.pressure), 0);
+        processor.processBlock (buffer, midi);
+        midi.clear();
+        processor.processBlock (buffer, midi);
+
+        auto* voice = dynamic_cast<velmo::VelmoVoice*> (processor.getSynthesiser().getVoice (0));
+        ASSERT_TRUE (voice != nullptr && voice->isActive());
+        EXPECT_FLOAT_EQ (voice->getOscillator (0).fmIndex, c.expected) << c.fmIndex << " " << c.lfoToFm << " " << c.pressure;
+        EXPECT_FLOAT_EQ (voice->getOscillator (1).fmIndex, c.expected);
+    }
+}
