@@ -19,6 +19,8 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juc
     return nullptr;
 }
 
+} // namespace
+
 bool applySettings (juce::AudioPluginInstance& plugin, const Options& o)
 {
     if (o.program >= 0)
@@ -43,6 +45,8 @@ bool applySettings (juce::AudioPluginInstance& plugin, const Options& o)
     return true;
 }
 
+namespace
+{
 bool restoreStateFile (juce::AudioPluginInstance& plugin, const juce::File& file)
 {
     juce::MemoryBlock block;
@@ -296,8 +300,6 @@ int commandRestoreState (const Options& o)
     std::cout << "currentProgram\t" << plugin->getCurrentProgram() << "\n";
     return 0;
 }
-
-int commandEditor (const Options& o);
 } // namespace
 
 std::unique_ptr<juce::AudioPluginInstance> loadInstrument (const juce::File& bundle, double sampleRate, int blockSize,
@@ -401,6 +403,7 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
         else if (a == "--channels") o.channels = v.getIntValue();
         else if (a == "--tail") o.tailSeconds = v.getDoubleValue();
         else if (a == "--seconds") o.editorSeconds = v.getDoubleValue();
+        else if (a == "--play") o.play = v;
         else if (a == "--program") o.program = v.getIntValue();
         else if (a == "--param") { if (! assignment (o.textParams, "t:")) return (error = "--param needs NAME=TEXT"), false; }
         else if (a == "--norm") { if (! assignment (o.normParams, "n:")) return (error = "--norm needs NAME=VALUE"), false; }
@@ -413,6 +416,10 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
         return (error = "--block must be between 1 and 65536"), false;
     if (o.tailSeconds < 0.0 || o.tailSeconds > 600.0)
         return (error = "--tail must be between 0 and 600 seconds"), false;
+    if (! juce::StringArray { "none", "silence", "demo" }.contains (o.play))
+        return (error = "--play must be none, silence or demo"), false;
+    if (o.editorSeconds < 0.0 || o.editorSeconds > 3600.0)
+        return (error = "--seconds must be between 0 and 3600"), false;
     return true;
 }
 
@@ -424,13 +431,4 @@ int run (const Options& o)
     if (o.command == "restore-state") return commandRestoreState (o);
     return commandEditor (o);
 }
-
-namespace
-{
-int commandEditor (const Options&)
-{
-    fail ("the editor command is not available yet");
-    return 1;
-}
-} // namespace
 } // namespace velmohost

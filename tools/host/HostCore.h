@@ -17,6 +17,7 @@ struct Options
     int channels = 2;
     double tailSeconds = 1.5;
     double editorSeconds = 1.0;
+    juce::String play { "none" }; // editor: what plays in real time while the window is open
     int program = -1;
     juce::StringPairArray textParams, normParams;
     juce::StringArray paramOrder; // "t:NAME" or "n:NAME", in the order given
@@ -26,6 +27,13 @@ bool parseOptions (const juce::StringArray& args, Options& options, juce::String
 
 // Runs the command; returns the process exit code. Errors are printed as one line on stderr.
 int run (const Options& options);
+
+// Chooses --program, then sets the --param and --norm values in the order given; false (with a
+// message on stderr) when a parameter name is unknown.
+bool applySettings (juce::AudioPluginInstance& plugin, const Options& options);
+
+// Opens the plug-in's editor in a window, drives it with X input events and closes it.
+int commandEditor (const Options& options);
 
 // Loads the single instrument class of a bundle, or returns null and fills error.
 std::unique_ptr<juce::AudioPluginInstance> loadInstrument (const juce::File& bundle, double sampleRate, int blockSize,

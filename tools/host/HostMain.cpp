@@ -45,7 +45,10 @@ options:
   --state-in FILE       restore this state before rendering
   --state-out FILE      where save-state writes
   --screenshot PREFIX   editor: save screenshots of the X screen as PREFIX-main.png and PREFIX-technical.png
-  --seconds S           editor: how long to keep the window open (default 1)
+  --seconds S           editor: how long to keep the window open at the end, measuring the
+                        message thread's CPU time (default 1)
+  --play WHAT           editor: none, silence (process blocks without notes) or demo (loop the
+                        demo phrase), in real time while the window is open (default none)
 )";
 }
 } // namespace
