@@ -52,10 +52,12 @@ public:
     void process (const juce::dsp::AudioBlock<float>& block, float srReduce, float bitDepth) noexcept;
 
     // Maps [-1, 1] onto [0, steps], truncates towards minus infinity and maps back, so every
-    // input falls to the level just below it.
+    // input falls to the level just below it. Inputs beyond +-1 (the oversampled clip rings a
+    // little past its ceiling) are held to the grid's ends first: truncating them would add a
+    // whole step, -2 at one bit.
     static float quantise (float x, float steps) noexcept
     {
-        const auto q = std::floor ((x * 0.5f + 0.5f) * steps);
+        const auto q = std::floor ((juce::jlimit (-1.0f, 1.0f, x) * 0.5f + 0.5f) * steps);
         return (q / steps) * 2.0f - 1.0f;
     }
 

@@ -42,17 +42,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout VelmoDralkAudioProcessor::cr
 
 const juce::String VelmoDralkAudioProcessor::getName() const { return "Velmo Dralk"; }
 
-void VelmoDralkAudioProcessor::prepareToPlay (double sampleRate, int)
+void VelmoDralkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     hostSampleRate = sampleRate;
 
     // Also cuts every sounding note, even when the rate stays the same.
     synth.setCurrentPlaybackSampleRate (sampleRate);
 
+    filter.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    drive.prepare (sampleRate, maximumExpectedSamplesPerBlock); // a new oversampler for this block size
+    crusher.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     lfo.reset (sampleRate, random);
+    output.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
-void VelmoDralkAudioProcessor::releaseResources() {}
+void VelmoDralkAudioProcessor::releaseResources() { drive.reset(); }
 
 velmo::VoiceSettings VelmoDralkAudioProcessor::readVoiceSettings() const noexcept
 {
@@ -82,11 +86,12 @@ void VelmoDralkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (synth.getSampleRate() > 0.0)
         synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
 
-    // Filter, modulated by lfoValue.
-    // Drive and hard clip.
-    // Sample-rate and bit-depth reduction.
-    // Output gain, then the level follower that publishes roastLevel.
-    juce::ignoreUnused (lfoValue);
+    using velmo::Param;
+    const juce::dsp::AudioBlock<float> block (buffer);
+    filter.process (block, rawValue (Param::cutoff), rawValue (Param::lfoToCutoff), lfoValue, rawValue (Param::resonance));
+    drive.process (block, rawValue (Param::drive), rawValue (Param::hardClip), (int) rawValue (Param::oversample));
+    crusher.process (block, rawValue (Param::srReduce), rawValue (Param::bitDepth));
+    roastLevel.store (output.process (block, rawValue (Param::outputGain), rawValue (Param::reactiveRoast)));
 }
 
 double VelmoDralkAudioProcessor::getTailLengthSeconds() const { return 2.0; }

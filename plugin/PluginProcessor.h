@@ -1,6 +1,10 @@
 #pragma once
 
 #include "BlockLfo.h"
+#include "CrushStage.h"
+#include "DriveStage.h"
+#include "FilterStage.h"
+#include "OutputStage.h"
 #include "Parameters.h"
 #include "VoicePool.h"
 
@@ -68,11 +72,19 @@ private:
     std::array<std::atomic<float>*, velmo::numParameters> params {};
 
     velmo::VelmoSynthesiser synth;
+
+    // The chain after the voices, in the order a block runs through it.
+    velmo::FilterStage filter;
+    velmo::DriveStage drive;     // owns the oversampler
+    velmo::CrushStage crusher;   // crushBits and reducers
+
     velmo::BlockLfo lfo;
     juce::Random random;
 
     double hostSampleRate = 44100.0;
     int currentProgram = 0;
+
+    velmo::OutputStage output;   // output gain and smoothedLevel, from which roastLevel is computed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoDralkAudioProcessor)
 };

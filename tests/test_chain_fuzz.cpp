@@ -62,9 +62,11 @@ TEST (ChainFuzz, OutputStaysFiniteAndBoundedUnderRandomSettingsAndMidi)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    // Nothing after the gain limits the output: the clip ceiling is 1 at most, the oversampler's
-    // down-sampling filter may ring above it, the gain adds 6 dB at most.
-    constexpr float saneBound = 4.0f;
+    // Nothing after the gain limits the output. At the host rate the clip holds the chain to +-1;
+    // oversampled, the down-sampling filters ring past it (their impulse response sums to about 3.3
+    // in magnitude, and a near-square at full drive reaches some 1.6 in practice); the gain adds
+    // 6 dB at most.
+    constexpr float saneBound = 3.3f * 2.0f;
 
     struct Scenario { double rate; int blockSize; int channels; double seconds; };
     const Scenario scenarios[] = {

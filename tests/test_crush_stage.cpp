@@ -39,6 +39,10 @@ TEST (CrushStage, QuantiserFallsToTheLevelJustBelow)
         { 1.0f, -0.3f, -1.0f },
         { 1.0f, 1.0f, 1.0f },   // only exactly 1 reaches +1
         { 1.0f, -1.0f, -1.0f },
+        { 1.0f, -1.01f, -1.0f }, // beyond the grid: its end, not a step further
+        { 1.0f, 1.3f, 1.0f },
+        { 1.5f, 1.3f, std::floor (std::exp2 (1.5f)) / std::exp2 (1.5f) * 2.0f - 1.0f },
+        { 8.0f, -1.2f, -1.0f },
         { 0.0f, -0.3f, -1.0f }, // depths are limited to [1, 16]
         { 2.5f, 0.3f, std::floor (0.65f * std::exp2 (2.5f)) / std::exp2 (2.5f) * 2.0f - 1.0f }, // fractional depths
         { 15.98f, 0.123456f, std::floor (0.561728f * std::exp2 (15.98f)) / std::exp2 (15.98f) * 2.0f - 1.0f },

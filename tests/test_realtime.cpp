@@ -196,3 +196,63 @@ TEST (Realtime, ProcessBlockAllocatesNothing)
         }
     }
 }
+
+TEST (Realtime, FullChainAllocatesNothingAcrossOversamplingSwitchesAndNewPrepares)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VelmoDralkAudioProcessor processor;
+
+    // Every stage at work: FM with unison, a modulated resonant filter, drive into the clip,
+    // sample-rate and bit reduction.
+    auto set = [&] (const juce::String& id, float plain)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    };
+    set (pid::oscType, 2.0f);
+    set (pid::fmIndex, 6.0f);
+    set (pid::unison, 20.0f);
+    set (pid::resonance, 6.0f);
+    set (pid::lfoRate, 13.0f);
+    set (pid::lfoToCutoff, 1.0f);
+    set (pid::lfoToFm, 0.5f);
+    set (pid::drive, 12.0f);
+    set (pid::hardClip, 0.4f);
+    set (pid::bitDepth, 7.3f);
+    set (pid::srReduce, 0.4f);
+
+    // The host prepares again at another rate and block size (the oversampler is rebuilt there)
+    // and then sends blocks of any size up to the announced one, with the oversampling switched
+    // between "Off", "2x" and "4x" from block to block.
+    struct Setup { double sampleRate; int blockSize; int channels; };
+    const Setup setups[] = { { 48000.0, 256, 2 }, { 44100.0, 1024, 1 }, { 96000.0, 32, 2 }, { 22050.0, 512, 2 } };
+    const int sizes[] = { 1, 0, 17, 100, 255, 256, 512, 1024 };
+
+    for (const auto& s : setups)
+    {
+        SCOPED_TRACE (juce::String (s.sampleRate) + " Hz, block " + juce::String (s.blockSize));
+        processor.prepareToPlay (s.sampleRate, s.blockSize);
+        juce::AudioBuffer<float> buffer (s.channels, s.blockSize);
+
+        Counts total;
+        for (int b = 0; b < 600; ++b)
+        {
+            set (pid::oversample, (float) (b % 3));
+            set (pid::cutoff, b % 7 == 0 ? 20000.0f : 400.0f + 10.0f * (float) b);
+            const auto n = juce::jmin (s.blockSize, b % 4 == 0 ? sizes[(b / 4) % 8] : s.blockSize);
+            buffer.setSize (s.channels, n, false, false, true);
+            auto midi = midiForBlock (b, juce::jmax (1, n), 20);
+
+            CountedScope scope;
+            processor.processBlock (buffer, midi);
+            if (b > 20)
+            {
+                total.newCalls += counts.newCalls;
+                total.cAllocations += counts.cAllocations;
+            }
+        }
+        EXPECT_EQ (total.newCalls, 0);
+        EXPECT_EQ (total.cAllocations, 0);
+        processor.releaseResources();
+    }
+}
