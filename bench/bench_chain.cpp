@@ -5,6 +5,7 @@
 #include "DriveStage.h"
 #include "FilterStage.h"
 #include "OutputStage.h"
+#include "tests/ChainTestSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,14 +112,32 @@ void BM_StageOutput (benchmark::State& state)
 }
 BENCHMARK (BM_StageOutput);
 
-// The oversampler alone (up, nothing, down) with each of the framework's filter designs.
-// Arguments: 0 polyphase IIR / 1 equiripple FIR, and 1 for maximum quality.
+// Aliasing of a 5 kHz sine at half scale through the drive stage at its default drive, four times
+// oversampled with the given filter design, in dB below the tone.
+double driveAliasingDb (juce::dsp::Oversampling<float>::FilterType type, bool maxQuality)
+{
+    velmo::DriveStage stage;
+    stage.setFilterType (type, maxQuality);
+    stage.prepare (sampleRate, blockSize);
+    const int n = (1 << 14) + 4096;
+    auto tone = chaintest::sine (5000.0, sampleRate, (size_t) n, 0.5f);
+    float* channels[] = { tone.data() };
+    juce::dsp::AudioBlock<float> all (channels, 1, (size_t) n);
+    for (int start = 0; start < n; start += blockSize)
+        stage.process (all.getSubBlock ((size_t) start, (size_t) blockSize), 1.0f, 0.0f, 2);
+    return chaintest::aliasingDb (tone.data() + 4096, 14, 5000.0, sampleRate);
+}
+
+// The oversampler alone (up, nothing, down) with each of the framework's filter designs, and the
+// aliasing the drive stage leaves with it. Arguments: 0 polyphase IIR / 1 equiripple FIR, and 1 for
+// maximum quality.
 void BM_Oversampler (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     StageFixture f;
     const auto type = state.range (0) == 0 ? juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR
                                            : juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple;
+    state.counters["aliasing_dB"] = driveAliasingDb (type, state.range (1) != 0);
     juce::dsp::Oversampling<float> oversampler (2, 2, type, state.range (1) != 0, false);
     oversampler.initProcessing (blockSize);
     for (auto _ : state)
