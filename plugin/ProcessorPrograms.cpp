@@ -1,28 +1,138 @@
 // Program list and state blob of the processor.
+#include "FactoryPresets.h"
 #include "PluginProcessor.h"
 
-int VelmoDralkAudioProcessor::getNumPrograms() { return 1; }
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace
+{
+const juce::Identifier currentProgramId { "currentProgram" };
+
+// JUCE's XML reader, XmlElement and ValueTree all recurse once per level of nesting, and the
+// reader expands entities from a document type definition recursively without a bound. A state
+// that the plug-in writes has no document type and two levels (one root, one PARAM per
+// parameter), so text that could drive any of them deep is not a state of ours and is ignored
+// before it reaches the parser. Every element the reader opens starts at its own '<' that is not
+// followed by '/', '!' or '?', so counting those bounds the depth whatever the text holds.
+constexpr int maxStateElements = 256;
+
+char asciiLower (char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c; }
+
+bool isWithinReaderLimits (std::string_view text)
+{
+    int elements = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        const auto next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (next != '/' && next != '!' && next != '?' && ++elements > maxStateElements)
+            return false;
+    }
+
+    constexpr std::string_view doctype ("<!doctype");
+    for (size_t i = 0; i + doctype.size() <= text.size(); ++i)
+    {
+        size_t k = 0;
+        while (k < doctype.size() && asciiLower (text[i + k]) == doctype[k])
+            ++k;
+        if (k == doctype.size())
+            return false;
+    }
+    return true;
+}
+
+// The XML text that getXmlFromBinary will read from a blob (its rules for the header, the length
+// field and the bytes present), up to the first zero byte; empty when it reads none.
+std::string_view xmlTextOfBlob (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return {};
+
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (length <= 0)
+        return {};
+
+    const auto available = static_cast<size_t> (juce::jmin (sizeInBytes - 8, length));
+    const auto* text = bytes + 8;
+    const auto* end = static_cast<const char*> (std::memchr (text, 0, available));
+    return { text, end != nullptr ? static_cast<size_t> (end - text) : available };
+}
+
+// A PARAM entry whose value reads as NaN would reach the parameter (and the audio) as NaN, since
+// range clamping lets NaN through. Such an entry is dropped, so the parameter tree treats that
+// parameter as it treats one the state does not name (it takes its default).
+void dropNaNParameterValues (juce::ValueTree& tree)
+{
+    static const juce::Identifier paramType { "PARAM" }, valueId { "value" };
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+        if (child.hasType (paramType) && child.hasProperty (valueId)
+            && std::isnan (static_cast<float> (child.getProperty (valueId))))
+            tree.removeChild (i, nullptr);
+    }
+}
+} // namespace
+
+int VelmoDralkAudioProcessor::getNumPrograms() { return VelmoFactoryPresets::numPresets; }
+
 int VelmoDralkAudioProcessor::getCurrentProgram() { return currentProgram; }
-void VelmoDralkAudioProcessor::setCurrentProgram (int) {}
-const juce::String VelmoDralkAudioProcessor::getProgramName (int) { return {}; }
+
+void VelmoDralkAudioProcessor::setCurrentProgram (int index)
+{
+    const auto program = juce::jlimit (0, getNumPrograms() - 1, index);
+
+    // Stored before the writes, so that a listener asking during them already sees the new program.
+    currentProgram = program;
+
+    // Only the parameters the preset names are written; the others keep their values. Like any
+    // write from code, these go through the tree without a gesture around them.
+    for (const auto& [id, value] : VelmoFactoryPresets::getPreset (program))
+        if (auto* param = apvts.getParameter (id))
+            param->setValueNotifyingHost (apvts.getParameterRange (id).convertTo0to1 (value));
+}
+
+const juce::String VelmoDralkAudioProcessor::getProgramName (int index) { return VelmoFactoryPresets::getTitle (index); }
+
+// The program titles are fixed.
 void VelmoDralkAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VelmoDralkAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
-    state.setProperty ("currentProgram", currentProgram, nullptr);
+    state.setProperty (currentProgramId, currentProgram, nullptr);
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
+// A blob that does not unwrap, does not parse or is not a parameter tree changes nothing. The
+// program number comes back as it was saved, without applying that program: the parameter values
+// come from the blob alone.
 void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    if (data == nullptr || sizeInBytes <= 0 || ! isWithinReaderLimits (xmlTextOfBlob (data, sizeInBytes)))
+        return;
+
+    // The text decoder reads a multi-byte UTF-8 sequence to its end, so a blob cut inside one
+    // would be read past its last byte; a zero-padded copy keeps every read inside the copy.
+    juce::MemoryBlock padded (data, static_cast<size_t> (sizeInBytes));
+    padded.setSize (padded.getSize() + 4, true);
+
+    auto xml = getXmlFromBinary (padded.getData(), sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (tree.hasProperty ("currentProgram"))
-        currentProgram = static_cast<int> (tree.getProperty ("currentProgram"));
+    dropNaNParameterValues (tree);
+
+    if (tree.hasProperty (currentProgramId))
+        currentProgram = static_cast<int> (tree.getProperty (currentProgramId));
     apvts.replaceState (tree);
 }

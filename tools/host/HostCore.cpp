@@ -1,6 +1,7 @@
 #include "HostCore.h"
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 namespace velmohost
@@ -56,6 +57,79 @@ bool restoreStateFile (juce::AudioPluginInstance& plugin, const juce::File& file
         return false;
     }
     plugin.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    return true;
+}
+
+// The plug-in's own blob reaches it inside the host's state, as the component state of a project
+// that a DAW reopens; the wrapper then tells the edit controller, as it would in a DAW.
+bool restoreRawStateFile (juce::AudioPluginInstance& plugin, const juce::File& file)
+{
+    juce::MemoryBlock raw;
+    if (! file.loadFileAsData (raw))
+    {
+        fail ("cannot read state file " + file.getFullPathName());
+        return false;
+    }
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (raw.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    plugin.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    return true;
+}
+
+bool restoreStates (juce::AudioPluginInstance& plugin, const Options& o)
+{
+    if (o.stateIn != juce::File() && ! restoreStateFile (plugin, o.stateIn))
+        return false;
+    return o.rawStateIn == juce::File() || restoreRawStateFile (plugin, o.rawStateIn);
+}
+
+// The component state that the wrapper hands a host ends in the wrapper's own private block:
+// [plug-in blob][int64 0][private data][int64 private size]["JUCEPrivateData"]. What is left
+// after removing it is the plug-in's own blob.
+juce::MemoryBlock pluginBlobFromHostState (const juce::MemoryBlock& hostState)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock data;
+    if (component == nullptr || ! data.fromBase64Encoding (component->getAllSubText()))
+        return {};
+
+    static constexpr char marker[] = "JUCEPrivateData";
+    constexpr auto markerSize = sizeof (marker) - 1;
+    if (data.getSize() >= markerSize + 2 * sizeof (juce::int64)
+        && std::memcmp (static_cast<const char*> (data.getData()) + data.getSize() - markerSize, marker, markerSize) == 0)
+    {
+        juce::int64 privateSize = 0;
+        data.copyTo (&privateSize, static_cast<int> (data.getSize() - markerSize - sizeof (juce::int64)), sizeof (privateSize));
+        privateSize = static_cast<juce::int64> (juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint64> (privateSize)));
+        const auto trailer = static_cast<size_t> (privateSize) + markerSize + 2 * sizeof (juce::int64);
+        if (privateSize >= 0 && trailer <= data.getSize())
+            data.setSize (data.getSize() - trailer);
+    }
+    return data;
+}
+
+bool saveStates (juce::AudioPluginInstance& plugin, const Options& o)
+{
+    juce::MemoryBlock block;
+    plugin.getStateInformation (block);
+    if (o.stateOut != juce::File())
+    {
+        if (! o.stateOut.replaceWithData (block.getData(), block.getSize()))
+            return fail ("cannot write " + o.stateOut.getFullPathName()), false;
+        std::cout << "saved\t" << o.stateOut.getFullPathName() << "\t" << block.getSize() << " bytes\n";
+    }
+    if (o.rawStateOut != juce::File())
+    {
+        const auto raw = pluginBlobFromHostState (block);
+        if (raw.isEmpty())
+            return fail ("the host state holds no component state"), false;
+        if (! o.rawStateOut.replaceWithData (raw.getData(), raw.getSize()))
+            return fail ("cannot write " + o.rawStateOut.getFullPathName()), false;
+        std::cout << "savedRaw\t" << o.rawStateOut.getFullPathName() << "\t" << raw.getSize() << " bytes\n";
+    }
     return true;
 }
 
@@ -181,7 +255,7 @@ int commandRender (const Options& o)
     if (! plugin->setBusesLayout (layout))
         return fail ("the plug-in refuses a " + set.getDescription() + " output"), 1;
 
-    if (o.stateIn != juce::File() && ! restoreStateFile (*plugin, o.stateIn))
+    if (! restoreStates (*plugin, o))
         return 1;
     if (! applySettings (*plugin, o))
         return 1;
@@ -257,25 +331,21 @@ int commandRender (const Options& o)
 
 int commandSaveState (const Options& o)
 {
-    if (o.stateOut == juce::File())
-        return fail ("save-state needs --state-out FILE"), 2;
+    if (o.stateOut == juce::File() && o.rawStateOut == juce::File())
+        return fail ("save-state needs --state-out FILE or --raw-state-out FILE"), 2;
 
     juce::PluginDescription d;
     juce::String error;
     auto plugin = loadInstrument (o.bundle, o.sampleRate, o.blockSize, d, error);
     if (plugin == nullptr)
         return fail (error), 1;
-    if (o.stateIn != juce::File() && ! restoreStateFile (*plugin, o.stateIn))
+    if (! restoreStates (*plugin, o))
         return 1;
     if (! applySettings (*plugin, o))
         return 1;
+    if (! saveStates (*plugin, o))
+        return 1;
 
-    juce::MemoryBlock block;
-    plugin->getStateInformation (block);
-    if (! o.stateOut.replaceWithData (block.getData(), block.getSize()))
-        return fail ("cannot write " + o.stateOut.getFullPathName()), 1;
-
-    std::cout << "saved\t" << o.stateOut.getFullPathName() << "\t" << block.getSize() << " bytes\n";
     printParameters (*plugin);
     std::cout << "currentProgram\t" << plugin->getCurrentProgram() << "\n";
     return 0;
@@ -283,22 +353,22 @@ int commandSaveState (const Options& o)
 
 int commandRestoreState (const Options& o)
 {
-    if (o.stateIn == juce::File())
-        return fail ("restore-state needs --state-in FILE"), 2;
+    if (o.stateIn == juce::File() && o.rawStateIn == juce::File())
+        return fail ("restore-state needs --state-in FILE or --raw-state-in FILE"), 2;
 
     juce::PluginDescription d;
     juce::String error;
     auto plugin = loadInstrument (o.bundle, o.sampleRate, o.blockSize, d, error);
     if (plugin == nullptr)
         return fail (error), 1;
-    if (! restoreStateFile (*plugin, o.stateIn))
+    if (! restoreStates (*plugin, o))
         return 1;
     if (! applySettings (*plugin, o))
         return 1;
 
     printParameters (*plugin);
     std::cout << "currentProgram\t" << plugin->getCurrentProgram() << "\n";
-    return 0;
+    return saveStates (*plugin, o) ? 0 : 1;
 }
 } // namespace
 
@@ -397,6 +467,8 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
         else if (a == "--midi") o.midi = file();
         else if (a == "--state-in") o.stateIn = file();
         else if (a == "--state-out") o.stateOut = file();
+        else if (a == "--raw-state-in") o.rawStateIn = file();
+        else if (a == "--raw-state-out") o.rawStateOut = file();
         else if (a == "--screenshot") o.screenshotPrefix = file().getFullPathName();
         else if (a == "--rate") o.sampleRate = v.getDoubleValue();
         else if (a == "--block") o.blockSize = v.getIntValue();

@@ -11,6 +11,7 @@ struct Options
     juce::String command;
     juce::File bundle;
     juce::File out, midi, stateIn, stateOut;
+    juce::File rawStateIn, rawStateOut; // the plug-in's own state blob, without the host's wrapping
     juce::String screenshotPrefix;
     double sampleRate = 48000.0;
     int blockSize = 512;

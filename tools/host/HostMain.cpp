@@ -29,7 +29,8 @@ commands:
   info                  print the plug-in's identity, buses, parameters and programs
   render                render MIDI to a WAV file
   save-state            write the plug-in's state (as a host stores it) to --state-out
-  restore-state         restore --state-in into a fresh instance and print its parameters
+  restore-state         restore --state-in (or --raw-state-in) into a fresh instance, print its
+                        parameters and save again if --state-out or --raw-state-out is given
   editor                open the editor in a window (needs an X display), exercise it and close it
 
 options:
@@ -44,6 +45,8 @@ options:
   --norm NAME=VALUE     set a parameter by its name to a normalised value (repeatable)
   --state-in FILE       restore this state before rendering
   --state-out FILE      where save-state writes
+  --raw-state-in FILE   restore the plug-in's own state blob (as it writes it), wrapped as a host does
+  --raw-state-out FILE  also write the plug-in's own state blob, without the host's wrapping
   --screenshot PREFIX   editor: save screenshots of the X screen as PREFIX-main.png and PREFIX-technical.png
   --seconds S           editor: how long to keep the window open at the end, measuring the
                         message thread's CPU time (default 1)

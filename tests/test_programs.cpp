@@ -1,0 +1,201 @@
+// The factory presets and the program list that the processor offers to the host.
+#include "FactoryPresets.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <set>
+
+namespace
+{
+struct ProgramFixture : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VelmoDralkAudioProcessor processor;
+
+    juce::RangedAudioParameter& param (const juce::String& id) { return *processor.apvts.getParameter (id); }
+    float plain (const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
+
+    // The value a parameter holds after being given a plain value (its range snaps it).
+    float stored (const juce::String& id, float value)
+    {
+        return param (id).convertFrom0to1 (param (id).getNormalisableRange().convertTo0to1 (value));
+    }
+
+    void setPlain (const juce::String& id, float value) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (value)); }
+};
+
+// Counts what the host is told while a program is applied.
+struct HostSpy : juce::AudioProcessorListener
+{
+    int parameterChanges = 0, gestures = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++parameterChanges; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+};
+} // namespace
+
+TEST (FactoryPresets, TitlesAndTheParametersEachPresetNames)
+{
+    ASSERT_EQ (VelmoFactoryPresets::numPresets, 20);
+    EXPECT_EQ (VelmoFactoryPresets::getTitle (0), "01. Ostrel Wobble");
+    EXPECT_EQ (VelmoFactoryPresets::getTitle (3), "04. See.Torvane Sub");
+    EXPECT_EQ (VelmoFactoryPresets::getTitle (19), "20. Motherboard Melt");
+    for (int p = 0; p < 20; ++p)
+        EXPECT_TRUE (VelmoFactoryPresets::getTitle (p).startsWith (juce::String (p + 1).paddedLeft ('0', 2) + ". ")) << p;
+
+    for (int outside : { -1, 20, INT_MIN, INT_MAX })
+    {
+        EXPECT_TRUE (VelmoFactoryPresets::getTitle (outside).isEmpty()) << outside;
+        EXPECT_TRUE (VelmoFactoryPresets::getPreset (outside).empty()) << outside;
+    }
+
+    const int expectedCounts[20] = { 22, 22, 22, 15, 20, 15, 19, 17, 13, 15, 18, 15, 13, 18, 14, 19, 14, 17, 17, 20 };
+    const std::set<juce::String> namedByAll { "oscType", "attack", "decay", "sustain", "release", "cutoff", "resonance",
+                                              "drive", "hardClip", "oversample", "bitDepth", "outputGain" };
+    for (int p = 0; p < 20; ++p)
+    {
+        const auto preset = VelmoFactoryPresets::getPreset (p);
+        EXPECT_EQ (static_cast<int> (preset.size()), expectedCounts[p]) << "program " << p;
+        EXPECT_EQ (preset.count ("reactiveRoast"), p <= 2 ? 1u : 0u) << "program " << p;
+        for (const auto& id : namedByAll)
+            EXPECT_EQ (preset.count (id), 1u) << "program " << p << " " << id;
+    }
+
+    // A few values from both halves of the table, including choice indices.
+    EXPECT_FLOAT_EQ (VelmoFactoryPresets::getPreset (0).at ("cutoff"), 1200.0f);
+    EXPECT_FLOAT_EQ (VelmoFactoryPresets::getPreset (4).at ("lfoShape"), 2.0f);
+    EXPECT_FLOAT_EQ (VelmoFactoryPresets::getPreset (7).at ("attack"), 0.6f);
+    EXPECT_FLOAT_EQ (VelmoFactoryPresets::getPreset (17).at ("lfoToFm"), 0.15f);
+    EXPECT_FLOAT_EQ (VelmoFactoryPresets::getPreset (19).at ("drive"), 45.0f);
+    EXPECT_FLOAT_EQ (VelmoFactoryPresets::getPreset (19).at ("outputGain"), -10.0f);
+}
+
+TEST_F (ProgramFixture, EveryPresetValueIsALegalValueOfItsParameter)
+{
+    for (int p = 0; p < VelmoFactoryPresets::numPresets; ++p)
+        for (const auto& [id, value] : VelmoFactoryPresets::getPreset (p))
+        {
+            SCOPED_TRACE ("program " + juce::String (p) + " " + id);
+            auto* parameter = processor.apvts.getParameter (id);
+            ASSERT_NE (parameter, nullptr);
+            const auto& range = parameter->getNormalisableRange();
+            EXPECT_GE (value, range.start);
+            EXPECT_LE (value, range.end);
+            // On the parameter's own grid (choice indices are whole numbers), so it is stored as written.
+            EXPECT_NEAR (stored (id, value), value, 1.0e-4f * std::max (1.0f, std::abs (value)));
+        }
+}
+
+TEST_F (ProgramFixture, ProgramListHasTwentyFixedTitles)
+{
+    EXPECT_EQ (processor.getNumPrograms(), 20);
+    EXPECT_EQ (processor.getProgramName (0), "01. Ostrel Wobble");
+    EXPECT_EQ (processor.getProgramName (19), "20. Motherboard Melt");
+    EXPECT_EQ (processor.getProgramName (-1), "");
+    EXPECT_EQ (processor.getProgramName (20), "");
+    EXPECT_EQ (processor.getProgramName (37), "");
+
+    processor.changeProgramName (3, "My Sub");
+    processor.changeProgramName (25, "Nowhere");
+    EXPECT_EQ (processor.getProgramName (3), "04. See.Torvane Sub");
+    EXPECT_EQ (processor.getNumPrograms(), 20);
+}
+
+TEST_F (ProgramFixture, EachProgramWritesExactlyTheParametersItNames)
+{
+    HostSpy spy;
+    processor.addListener (&spy);
+    const auto& table = velmo::parameterTable();
+
+    for (int p = 0; p < 20; ++p)
+    {
+        SCOPED_TRACE ("program " + juce::String (p));
+        // A recognisable value for every parameter, so that an untouched one shows.
+        for (const auto& row : table)
+            param (*row.id).setValueNotifyingHost (0.3f);
+        std::map<juce::String, float> before;
+        for (const auto& row : table)
+            before[*row.id] = plain (*row.id);
+
+        spy.parameterChanges = 0;
+        processor.setCurrentProgram (p);
+        EXPECT_EQ (processor.getCurrentProgram(), p);
+
+        const auto preset = VelmoFactoryPresets::getPreset (p);
+        EXPECT_EQ (spy.parameterChanges, static_cast<int> (preset.size()));
+        for (const auto& row : table)
+        {
+            const auto it = preset.find (*row.id);
+            if (it == preset.end())
+                EXPECT_EQ (plain (*row.id), before[*row.id]) << *row.id;
+            else
+                EXPECT_NEAR (plain (*row.id), stored (*row.id, it->second), 1.0e-5f) << *row.id;
+        }
+    }
+    EXPECT_EQ (spy.gestures, 0);
+    processor.removeListener (&spy);
+}
+
+TEST_F (ProgramFixture, ProgramZeroSetsAllParametersAndTheHostSeesTheRangesNormalisedValue)
+{
+    processor.setCurrentProgram (0);
+    EXPECT_NEAR (param ("cutoff").getValue(), param ("cutoff").getNormalisableRange().convertTo0to1 (1200.0f), 1.0e-6f);
+    EXPECT_FLOAT_EQ (plain ("oscType"), 2.0f);
+    EXPECT_FLOAT_EQ (plain ("unison"), 8.0f);
+    EXPECT_FLOAT_EQ (plain ("reactiveRoast"), 1.0f);
+}
+
+TEST_F (ProgramFixture, ProgramTwoThenEightKeepsWhatEightDoesNotName)
+{
+    processor.setCurrentProgram (2);
+    processor.setCurrentProgram (8);
+    EXPECT_EQ (processor.getCurrentProgram(), 8);
+
+    EXPECT_NEAR (plain ("fmRatio"), 2.0f, 1e-6f);
+    EXPECT_NEAR (plain ("fmIndex"), 0.0f, 1e-6f);
+    EXPECT_NEAR (plain ("unison"), 0.0f, 1e-6f);
+    EXPECT_NEAR (plain ("srReduce"), 0.0f, 1e-6f);
+    EXPECT_NEAR (plain ("lfoRate"), 2.0f, 1e-5f);
+    EXPECT_EQ (param ("lfoShape").getCurrentValueAsText(), "Triangle");
+    EXPECT_NEAR (plain ("lfoToCutoff"), 0.1f, 1e-6f);
+    EXPECT_NEAR (plain ("lfoToFm"), 0.0f, 1e-6f);
+    EXPECT_NEAR (plain ("reactiveRoast"), 1.0f, 1e-6f);
+
+    for (const auto& [id, value] : VelmoFactoryPresets::getPreset (8))
+        EXPECT_NEAR (plain (id), stored (id, value), 1.0e-5f) << id;
+    EXPECT_NEAR (plain ("cutoff"), 6500.0f, 0.05f);
+}
+
+TEST_F (ProgramFixture, OutOfRangeProgramIndicesAreClamped)
+{
+    struct Case { int index, program; };
+    for (const auto c : { Case { -5, 0 }, Case { 99, 19 }, Case { 20, 19 }, Case { INT_MIN, 0 }, Case { INT_MAX, 19 } })
+    {
+        setPlain ("cutoff", 500.0f);
+        processor.setCurrentProgram (c.index);
+        EXPECT_EQ (processor.getCurrentProgram(), c.program) << c.index;
+        EXPECT_NEAR (plain ("cutoff"), c.program == 0 ? 1200.0f : 1600.0f, 0.05f) << c.index;
+    }
+}
+
+TEST_F (ProgramFixture, NumberIsStoredBeforeTheFirstParameterIsWritten)
+{
+    struct Watch : juce::AudioProcessorParameter::Listener
+    {
+        VelmoDralkAudioProcessor& p;
+        std::vector<int> seen;
+        explicit Watch (VelmoDralkAudioProcessor& proc) : p (proc) {}
+        void parameterValueChanged (int, float) override { seen.push_back (p.getCurrentProgram()); }
+        void parameterGestureChanged (int, bool) override {}
+    } watch (processor);
+
+    // The first parameter the program writes, in the preset's ID order.
+    param ("attack").addListener (&watch);
+    processor.setCurrentProgram (13);
+    param ("attack").removeListener (&watch);
+    ASSERT_EQ (watch.seen.size(), 1u);
+    EXPECT_EQ (watch.seen[0], 13);
+}

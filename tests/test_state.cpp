@@ -1,0 +1,431 @@
+// The state blob: its format, how a restore treats good and broken blobs, hostile input, and
+// restores that come while audio is being rendered.
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr juce::uint32 blobMagic = 0x21324356;
+
+// A blob as copyXmlToBinary lays it out, from raw XML text; the length field can be overridden.
+juce::MemoryBlock makeBlob (const std::string& xml, std::optional<juce::int32> lengthField = {})
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (static_cast<int> (blobMagic));
+    out.writeInt (lengthField.value_or (static_cast<juce::int32> (xml.size())));
+    out.write (xml.data(), xml.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+std::string paramsXml (const std::string& rootAttributes, const std::string& children, const std::string& tag = "PARAMETERS")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + tag + " " + rootAttributes + ">" + children + "</" + tag + ">";
+}
+
+juce::MemoryBlock save (VelmoDralkAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (VelmoDralkAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+std::string xmlTextOf (const juce::MemoryBlock& blob)
+{
+    return std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
+}
+
+struct Snapshot
+{
+    std::vector<float> values;
+    int program = 0;
+    bool operator== (const Snapshot& o) const { return values == o.values && program == o.program; }
+};
+
+Snapshot snapshot (VelmoDralkAudioProcessor& p)
+{
+    Snapshot s;
+    for (const auto& row : velmo::parameterTable())
+        s.values.push_back (p.apvts.getRawParameterValue (*row.id)->load());
+    s.program = p.getCurrentProgram();
+    return s;
+}
+
+std::string describe (const Snapshot& s)
+{
+    std::string d = "program " + std::to_string (s.program) + ":";
+    for (auto v : s.values)
+        d += " " + std::to_string (v);
+    return d;
+}
+
+// Every parameter holds a finite value inside its range, as the host and the engine expect.
+::testing::AssertionResult parametersAreSane (VelmoDralkAudioProcessor& p)
+{
+    for (const auto& row : velmo::parameterTable())
+    {
+        auto* param = p.apvts.getParameter (*row.id);
+        const auto value = p.apvts.getRawParameterValue (*row.id)->load();
+        const auto& range = param->getNormalisableRange();
+        const auto normalised = param->getValue();
+        if (! std::isfinite (value) || value < range.start || value > range.end || ! std::isfinite (normalised)
+            || normalised < 0.0f || normalised > 1.0f)
+            return ::testing::AssertionFailure() << *row.id << " holds " << value << " (normalised " << normalised << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Renders a few blocks with notes playing; true when every sample is finite.
+bool rendersFinite (VelmoDralkAudioProcessor& p, int blocks = 4)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            for (int note : { 48, 60, 67 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.9f), note - 48);
+        p.processBlock (buffer, midi);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                    return false;
+    }
+    return true;
+}
+
+struct StateFixture : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VelmoDralkAudioProcessor processor;
+
+    juce::RangedAudioParameter& param (const juce::String& id) { return *processor.apvts.getParameter (id); }
+    float plain (const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
+    void setPlain (const juce::String& id, float value) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (value)); }
+
+    // A state that differs from the defaults and from every preset.
+    void makeDistinctive()
+    {
+        processor.setCurrentProgram (7);
+        setPlain ("cutoff", 777.0f);
+        setPlain ("oscType", 2.0f);
+        setPlain ("drive", 3.3f);
+    }
+};
+} // namespace
+
+TEST_F (StateFixture, DefaultSaveHasTheHeaderTheTerminatorAndTheDefaults)
+{
+    juce::MemoryBlock blob ("junk that the save must replace, not extend", 43);
+    processor.getStateInformation (blob);
+
+    ASSERT_GT (blob.getSize(), 9u);
+    const auto* bytes = static_cast<const juce::uint8*> (blob.getData());
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto text = xmlTextOf (blob);
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << text;
+    EXPECT_EQ (text.find ('\n'), std::string::npos);
+    EXPECT_EQ (text.find ('\0'), std::string::npos);
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+    EXPECT_EQ (xml->getNumAttributes(), 1);
+    EXPECT_EQ (xml->getStringAttribute ("currentProgram"), "0");
+    ASSERT_EQ (xml->getNumChildElements(), 22);
+    for (const auto& row : velmo::parameterTable())
+    {
+        auto* child = xml->getChildByAttribute ("id", *row.id);
+        ASSERT_NE (child, nullptr) << *row.id;
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_FLOAT_EQ (static_cast<float> (child->getDoubleAttribute ("value")), row.defaultValue) << *row.id;
+    }
+}
+
+TEST_F (StateFixture, RestoreBringsBackParametersAndProgramWithoutApplyingThePreset)
+{
+    makeDistinctive();
+    processor.setCurrentProgram (5);
+    setPlain ("cutoff", 1234.5f); // differs from program 5's own cutoff
+    const auto saved = snapshot (processor);
+    const auto blob = save (processor);
+    EXPECT_NE (xmlTextOf (blob).find ("currentProgram=\"5\""), std::string::npos);
+
+    // Into the same instance after changes...
+    processor.setCurrentProgram (12);
+    setPlain ("release", 3.0f);
+    restore (processor, blob);
+    EXPECT_EQ (snapshot (processor), saved) << describe (snapshot (processor));
+
+    // ...and into a fresh one, as a host reopening a project does.
+    VelmoDralkAudioProcessor fresh;
+    restore (fresh, blob);
+    EXPECT_EQ (snapshot (fresh), saved) << describe (snapshot (fresh));
+    EXPECT_EQ (fresh.getCurrentProgram(), 5);
+    EXPECT_NEAR (fresh.apvts.getRawParameterValue ("cutoff")->load(), 1234.5f, 0.05f);
+    EXPECT_EQ (save (fresh), blob);
+}
+
+TEST_F (StateFixture, ProgramNumberIsRestoredAsWritten)
+{
+    const auto children = std::string ("<PARAM id=\"cutoff\" value=\"5000\"/>");
+    struct Case { const char* attribute; int program; };
+    const Case cases[] = {
+        { "currentProgram=\"37\"", 37 }, { "currentProgram=\"-4\"", -4 }, { "currentProgram=\"12abc\"", 12 },
+        { "currentProgram=\"abc\"", 0 }, { "currentProgram=\"\"", 0 }, { "", 6 } /* missing: the number stays */,
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attribute);
+        processor.setCurrentProgram (6);
+        restore (processor, makeBlob (paramsXml (c.attribute, children)));
+        EXPECT_EQ (processor.getCurrentProgram(), c.program);
+        EXPECT_NEAR (plain ("cutoff"), 5000.0f, 0.05f); // the parameters are restored in every case
+        EXPECT_EQ (processor.getProgramName (processor.getCurrentProgram()).isEmpty(), c.program < 0 || c.program > 19);
+    }
+
+    // An out-of-range number is kept by the next save, too.
+    restore (processor, makeBlob (paramsXml ("currentProgram=\"37\"", children)));
+    EXPECT_NE (xmlTextOf (save (processor)).find ("currentProgram=\"37\""), std::string::npos);
+}
+
+TEST_F (StateFixture, RootNameIsMatchedWithoutRegardToCase)
+{
+    for (const char* tag : { "parameters", "Parameters", "PARAMETERS" })
+    {
+        SCOPED_TRACE (tag);
+        setPlain ("drive", 1.0f);
+        restore (processor, makeBlob (paramsXml ("currentProgram=\"3\"", "<PARAM id=\"drive\" value=\"20\"/>", tag)));
+        EXPECT_NEAR (plain ("drive"), 20.0f, 1e-3f);
+        EXPECT_EQ (processor.getCurrentProgram(), 3);
+    }
+}
+
+TEST_F (StateFixture, BrokenBlobsChangeNothing)
+{
+    makeDistinctive();
+    const auto before = snapshot (processor);
+    const auto good = paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/>");
+
+    auto withMagic = [] (juce::MemoryBlock b, juce::uint32 magic) { b.copyFrom (&magic, 0, 4); return b; };
+    struct Case { const char* name; juce::MemoryBlock blob; };
+    const Case cases[] = {
+        { "empty", {} },
+        { "eight bytes", juce::MemoryBlock (makeBlob (good).getData(), 8) },
+        { "wrong magic", withMagic (makeBlob (good), 0x21324357) },
+        { "length field 0", makeBlob (good, 0) },
+        { "negative length field", makeBlob (good, -5) },
+        { "text that is not XML", makeBlob ("this is not XML at all") },
+        { "unclosed root", makeBlob ("<PARAMETERS currentProgram=\"9\"><PARAM id=\"cutoff\" value=\"100\"/>") },
+        { "other root", makeBlob (paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/>", "PARAMETER")) },
+        { "namespaced root", makeBlob (paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/>", "ns:PARAMETERS")) },
+        { "host's own wrapper", makeBlob ("<VST3PluginState><IComponent>abc</IComponent></VST3PluginState>") },
+    };
+    for (const auto& c : cases)
+    {
+        restore (processor, c.blob);
+        EXPECT_EQ (snapshot (processor), before) << c.name;
+    }
+    processor.setStateInformation (nullptr, 0);
+    EXPECT_EQ (snapshot (processor), before);
+}
+
+TEST_F (StateFixture, LengthFieldLargerThanTheDataReadsTheBytesPresent)
+{
+    const auto xml = paramsXml ("currentProgram=\"2\"", "<PARAM id=\"cutoff\" value=\"321\"/>");
+    auto blob = makeBlob (xml, 1 << 30);
+    blob.setSize (blob.getSize() - 1); // no terminator either
+    restore (processor, blob);
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+    EXPECT_NEAR (plain ("cutoff"), 321.0f, 0.05f);
+}
+
+// A value that reads as NaN would pass the parameter's range clamping and reach the engine; such
+// an entry counts as absent, so the parameter takes its default as for a missing entry. Every
+// other number is clamped by the parameter's range, as the framework does.
+TEST_F (StateFixture, NonNumericAndOutOfRangeValuesLeaveFiniteParameters)
+{
+    struct Case { const char* text; float expected; };
+    const Case cases[] = {
+        { "nan", 12000.0f }, { "NaN", 12000.0f }, { "-nan", 12000.0f }, { " nan ", 12000.0f },
+        { "inf", 20000.0f }, { "-inf", 20.0f }, { "1e39", 20000.0f }, { "-1e300", 20.0f },
+        { "123456789012345678901234567890", 20000.0f }, { "abc", 20.0f }, { "", 20.0f }, { "0x400", 20.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        setPlain ("cutoff", 777.0f);
+        restore (processor, makeBlob (paramsXml ("currentProgram=\"1\"", std::string ("<PARAM id=\"cutoff\" value=\"") + c.text + "\"/>")));
+        EXPECT_NEAR (plain ("cutoff"), c.expected, 0.05f);
+        EXPECT_TRUE (parametersAreSane (processor));
+    }
+
+    // A NaN next to good entries: only the NaN ones are dropped.
+    setPlain ("drive", 5.0f);
+    setPlain ("oscType", 2.0f);
+    restore (processor, makeBlob (paramsXml ("", "<PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"cutoff\" value=\"900\"/>"
+                                                 "<PARAM id=\"oscType\" value=\"NAN\"/><PARAM id=\"lfoShape\" value=\"3\"/>"
+                                                 "<PARAM id=\"resonance\" value=\"nan\"/><PARAM id=\"resonance\" value=\"4\"/>")));
+    EXPECT_NEAR (plain ("drive"), 1.0f, 1e-6f);
+    EXPECT_NEAR (plain ("oscType"), 0.0f, 1e-6f);
+    EXPECT_NEAR (plain ("cutoff"), 900.0f, 0.05f);
+    EXPECT_NEAR (plain ("lfoShape"), 3.0f, 1e-6f);
+    EXPECT_NEAR (plain ("resonance"), 4.0f, 1e-6f);
+    EXPECT_TRUE (parametersAreSane (processor));
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_TRUE (rendersFinite (processor));
+}
+
+TEST_F (StateFixture, FuzzedBlobsNeverBreakTheProcessor)
+{
+    processor.prepareToPlay (44100.0, 256);
+    makeDistinctive();
+    const auto base = save (processor);
+    const auto* baseBytes = static_cast<const juce::uint8*> (base.getData());
+    std::mt19937 rng (20240601);
+
+    auto check = [this] (const juce::MemoryBlock& blob, const std::string& what)
+    {
+        restore (processor, blob);
+        ASSERT_TRUE (parametersAreSane (processor)) << what;
+    };
+
+    // Every truncation, including ones that cut a UTF-8 sequence or the length field.
+    for (size_t n = 0; n <= base.getSize(); ++n)
+        check (juce::MemoryBlock (baseBytes, n), "truncated to " + std::to_string (n));
+
+    // Bit flips anywhere, one to eight at a time.
+    for (int i = 0; i < 3000; ++i)
+    {
+        auto blob = base;
+        auto* bytes = static_cast<juce::uint8*> (blob.getData());
+        const int flips = 1 + static_cast<int> (rng() % 8);
+        for (int f = 0; f < flips; ++f)
+            bytes[rng() % blob.getSize()] ^= static_cast<juce::uint8> (1u << (rng() % 8));
+        check (blob, "bit flips, round " + std::to_string (i));
+    }
+
+    // Random bytes, with and without a valid header in front.
+    for (int i = 0; i < 500; ++i)
+    {
+        std::string junk (rng() % 2048, '\0');
+        for (auto& ch : junk)
+            ch = static_cast<char> (rng() % 256);
+        check (juce::MemoryBlock (junk.data(), junk.size()), "random bytes " + std::to_string (i));
+        check (makeBlob (junk), "random text " + std::to_string (i));
+    }
+    ASSERT_TRUE (rendersFinite (processor));
+
+    // Hostile XML.
+    auto repeat = [] (const std::string& s, size_t n) { std::string r; r.reserve (s.size() * n); while (n-- > 0) r += s; return r; };
+    const std::string huge (1 << 20, '7');
+    const char withZeroByte[] = "<PARAM id=\"cutoff\" value=\"4\0\"/><PARAM id=\"drive\" value=\"4\"/>";
+    std::string manyAttributes;
+    for (int i = 0; i < 50000; ++i)
+        manyAttributes += "a" + std::to_string (i) + "=\"" + std::to_string (i) + "\" ";
+    const std::string hostile[] = {
+        paramsXml ("currentProgram=\"99999999999999999999\"", "<PARAM id=\"cutoff\" value=\"1e38\"/><PARAM id=\"drive\" value=\"-1e38\"/>"),
+        paramsXml ("currentProgram=\"-2147483648\"", "<PARAM id=\"oscType\" value=\"1e9\"/><PARAM id=\"lfoShape\" value=\"-7\"/>"),
+        paramsXml ("currentProgram=\"inf\"", "<PARAM id=\"oversample\" value=\"nan\"/><PARAM id=\"bitDepth\" value=\"inf\"/>"),
+        paramsXml ("", "<PARAM id=\"noSuchParameter\" value=\"3\"/><PARAM id=\"\" value=\"1\"/><PARAM value=\"2\"/><PARAM id=\"cutoff\"/>"),
+        paramsXml ("", repeat ("<PARAM id=\"cutoff\" value=\"1000\"/><PARAM id=\"cutoff\" value=\"nan\"/>", 100)),
+        paramsXml ("", repeat ("<PARAM id=\"resonance\" value=\"3\"/>", 100000)),
+        paramsXml ("currentProgram=\"" + huge + "\"", "<PARAM id=\"cutoff\" value=\"" + huge + "\"/>"),
+        paramsXml ("", "<PARAM id=\"" + huge + "\" value=\"1\"/><PARAM id=\"drive\" value=\"0." + huge + "\"/>"),
+        paramsXml ("", "<PARAM id=\"drive\" value=\"2\">" + huge + "</PARAM>"),
+        paramsXml ("currentProgram=\"4\"", "<![CDATA[" + huge + "]]><!--" + huge + "-->"),
+        paramsXml ("", repeat ("<PARAM id=\"drive\" value=\"9\">", 200000) + repeat ("</PARAM>", 200000)),
+        paramsXml ("", repeat ("<a>", 300000)),
+        paramsXml ("", repeat ("< a", 300000)),
+        paramsXml ("", repeat ("<a x=\"/\">", 300000)),
+        paramsXml ("", repeat ("<a <!-- c --> >", 100000)),
+        "<!DOCTYPE PARAMETERS [ <!ENTITY a \"&a;&a;\"> <!ENTITY b \"xxxxxxxxxxxxx&b;\"> ]>"
+            + paramsXml ("currentProgram=\"&a;&b;\"", "<PARAM id=\"cutoff\" value=\"&a;&b;\"/>"),
+        "<?xml version=\"1.0\"?><!-- x --><!DOCTYPE PARAMETERS [" + repeat ("<!ENTITY e \"&e;\">", 50) + "]><PARAMETERS a=\"&e;\"/>",
+        paramsXml ("currentProgram=\"3\"", "<PARAM id=\"cutoff\" value=\"\xff\xfe\xc3\x28\xe2\x82\"/>"),
+        paramsXml ("currentProgram=\"3\"", std::string (withZeroByte, sizeof (withZeroByte) - 1)),
+        paramsXml (manyAttributes, ""),
+    };
+    for (size_t i = 0; i < std::size (hostile); ++i)
+    {
+        check (makeBlob (hostile[i]), "hostile XML " + std::to_string (i));
+        ASSERT_TRUE (rendersFinite (processor)) << "hostile XML " << i;
+    }
+
+    // After all that, a good blob still restores.
+    restore (processor, base);
+    EXPECT_EQ (save (processor), base);
+}
+
+// Hosts may restore state while the audio thread runs. Built with -DVELMO_SANITIZER=thread, this
+// is where a data race between the two would show.
+TEST_F (StateFixture, RestoringWhileRenderingIsSafe)
+{
+    processor.prepareToPlay (48000.0, 128);
+
+    std::vector<juce::MemoryBlock> blobs;
+    for (int p : { 0, 4, 10, 19 })
+    {
+        processor.setCurrentProgram (p);
+        blobs.push_back (save (processor));
+    }
+    blobs.push_back (makeBlob (paramsXml ("currentProgram=\"37\"", "<PARAM id=\"cutoff\" value=\"nan\"/><PARAM id=\"drive\" value=\"50\"/>")));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        int n = 0;
+        while (! stop.load())
+        {
+            juce::MidiBuffer midi;
+            if (n % 16 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1 + n % 3, 40 + n % 40, 0.8f), 3);
+            if (n % 16 == 8)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1 + n % 3), 5);
+            processor.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        finite = false;
+            ++n;
+            blocks = n;
+        }
+    });
+
+    for (int i = 0; i < 300; ++i)
+    {
+        restore (processor, blobs[static_cast<size_t> (i) % blobs.size()]);
+        if (i % 7 == 0)
+            processor.setCurrentProgram (i % 20);
+        if (i % 11 == 0)
+            save (processor);
+    }
+    // Let the audio thread see the last state before stopping.
+    const auto target = blocks.load() + 4;
+    while (blocks.load() < target)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (finite.load());
+    EXPECT_TRUE (parametersAreSane (processor));
+}
