@@ -83,6 +83,8 @@ private:
 
     double hostSampleRate = 44100.0;
     int currentProgram = 0;
+    // Set by a restore that leaves the program number outside the list (see ProcessorPrograms.cpp).
+    bool expectProgramEcho = false;
 
     velmo::OutputStage output;   // output gain and smoothedLevel, from which roastLevel is computed
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -87,7 +88,18 @@ int VelmoDralkAudioProcessor::getCurrentProgram() { return currentProgram; }
 
 void VelmoDralkAudioProcessor::setCurrentProgram (int index)
 {
-    const auto program = juce::jlimit (0, getNumPrograms() - 1, index);
+    const auto last = getNumPrograms() - 1;
+
+    // A restored program number outside the list (a project from a build with more programs, say)
+    // is kept. The VST3 wrapper passes it on to its program-change parameter right after the
+    // restore, reads it back there as the end of the list it lies beyond, and asks for that
+    // program at once. Applying it would overwrite the values just restored, so that one request
+    // is ignored; any later choice of a program works as usual.
+    if (std::exchange (expectProgramEcho, false)
+        && ((currentProgram > last && index == last) || (currentProgram < 0 && index < 0)))
+        return;
+
+    const auto program = juce::jlimit (0, last, index);
 
     // Stored before the writes, so that a listener asking during them already sees the new program.
     currentProgram = program;
@@ -134,5 +146,6 @@ void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeIn
 
     if (tree.hasProperty (currentProgramId))
         currentProgram = static_cast<int> (tree.getProperty (currentProgramId));
+    expectProgramEcho = ! juce::isPositiveAndBelow (currentProgram, getNumPrograms());
     apvts.replaceState (tree);
 }

@@ -1,5 +1,6 @@
 // The factory presets and the program list that the processor offers to the host.
 #include "FactoryPresets.h"
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,10 @@ TEST_F (ProgramFixture, ProgramListHasTwentyFixedTitles)
     EXPECT_EQ (processor.getProgramName (-1), "");
     EXPECT_EQ (processor.getProgramName (20), "");
     EXPECT_EQ (processor.getProgramName (37), "");
+
+    // The editor's preset selector lists the same titles.
+    for (int p = 0; p < 20; ++p)
+        EXPECT_EQ (juce::String (VelmoDralkAudioProcessorEditor::programTitles[static_cast<size_t> (p)]), processor.getProgramName (p));
 
     processor.changeProgramName (3, "My Sub");
     processor.changeProgramName (25, "Nowhere");

@@ -205,6 +205,35 @@ TEST_F (StateFixture, ProgramNumberIsRestoredAsWritten)
     EXPECT_NE (xmlTextOf (save (processor)).find ("currentProgram=\"37\""), std::string::npos);
 }
 
+// Right after restoring a number outside the list, the VST3 wrapper asks for the program at the
+// end of the list that number lies beyond (its program parameter cannot hold it). That one request
+// must not overwrite the restored values; every other choice works.
+TEST_F (StateFixture, WrappersEchoOfAnOutOfRangeProgramIsIgnoredOnce)
+{
+    const auto blob37 = makeBlob (paramsXml ("currentProgram=\"37\"", "<PARAM id=\"cutoff\" value=\"5000\"/>"));
+    restore (processor, blob37);
+    processor.setCurrentProgram (19);
+    EXPECT_EQ (processor.getCurrentProgram(), 37);
+    EXPECT_NEAR (plain ("cutoff"), 5000.0f, 0.05f);
+    processor.setCurrentProgram (19);
+    EXPECT_EQ (processor.getCurrentProgram(), 19);
+    EXPECT_NEAR (plain ("cutoff"), 1600.0f, 0.05f);
+
+    restore (processor, makeBlob (paramsXml ("currentProgram=\"-25\"", "<PARAM id=\"cutoff\" value=\"5000\"/>")));
+    processor.setCurrentProgram (-27);
+    EXPECT_EQ (processor.getCurrentProgram(), -25);
+    EXPECT_NEAR (plain ("cutoff"), 5000.0f, 0.05f);
+
+    // Any other program is applied at once, and an in-range restore expects nothing.
+    restore (processor, blob37);
+    processor.setCurrentProgram (4);
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+    EXPECT_NEAR (plain ("cutoff"), 2200.0f, 0.05f);
+    restore (processor, makeBlob (paramsXml ("currentProgram=\"19\"", "<PARAM id=\"cutoff\" value=\"5000\"/>")));
+    processor.setCurrentProgram (19);
+    EXPECT_NEAR (plain ("cutoff"), 1600.0f, 0.05f);
+}
+
 TEST_F (StateFixture, RootNameIsMatchedWithoutRegardToCase)
 {
     for (const char* tag : { "parameters", "Parameters", "PARAMETERS" })

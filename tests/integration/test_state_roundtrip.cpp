@@ -115,29 +115,40 @@ TEST (StateThroughTheWrapper, ChoosingAProgramWritesItsValuesAndKeepsTheRest)
     EXPECT_EQ (text (eight, "FM Ratio"), "2.00");
 
     // An index past the list selects the last program.
-    const auto last = runHost ({ "save-state", bundle, "--program", "99", "--state-out", state });
+    const auto raw = dir + "/program99.blob";
+    const auto last = runHost ({ "save-state", bundle, "--program", "99", "--raw-state-out", raw });
     ASSERT_EQ (last.exitCode, 0) << last.out;
-    EXPECT_EQ (last.value ("currentProgram"), "19");
+    EXPECT_NE (readFile (raw).find ("currentProgram=\"19\""), std::string::npos) << readFile (raw);
     EXPECT_EQ (text (last, "Analog Drive"), "45.00");
 }
 
+// The wrapper's program-change parameter cannot hold a number outside the list; restoring one
+// must neither apply a program over the project's values nor lose the number.
 TEST (StateThroughTheWrapper, OutOfRangeProgramNumberInAProjectIsKeptAndHarmless)
 {
     const auto dir = hosttest::outputDir();
-    const auto raw = dir + "/program37.blob", resaved = dir + "/program37-resaved.blob";
-    writeBlob (raw, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMETERS currentProgram=\"37\">"
-                    "<PARAM id=\"cutoff\" value=\"5000.0\"/><PARAM id=\"drive\" value=\"3.0\"/></PARAMETERS>");
+    const auto raw = dir + "/outside.blob", resaved = dir + "/outside-resaved.blob";
+    for (const std::string number : { "37", "20", "-3", "-25" })
+    {
+        SCOPED_TRACE (number);
+        writeBlob (raw, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMETERS currentProgram=\"" + number + "\">"
+                        "<PARAM id=\"cutoff\" value=\"5000.0\"/><PARAM id=\"drive\" value=\"3.0\"/></PARAMETERS>");
 
-    const auto r = runHost ({ "restore-state", bundle, "--raw-state-in", raw, "--raw-state-out", resaved });
-    ASSERT_EQ (r.exitCode, 0) << r.out;
-    // The project's values, not those of any program.
-    EXPECT_EQ (text (r, "Cutoff"), "5000.0");
-    EXPECT_EQ (text (r, "Analog Drive"), "3.00");
-    EXPECT_EQ (text (r, "Program"), "");
-    EXPECT_NE (readFile (resaved).find ("currentProgram=\"37\""), std::string::npos) << readFile (resaved);
+        const auto r = runHost ({ "restore-state", bundle, "--raw-state-in", raw, "--raw-state-out", resaved });
+        ASSERT_EQ (r.exitCode, 0) << r.out;
+        EXPECT_EQ (text (r, "Cutoff"), "5000.0"); // the project's values, not those of any program
+        EXPECT_EQ (text (r, "Analog Drive"), "3.00");
+        EXPECT_NE (readFile (resaved).find ("currentProgram=\"" + number + "\""), std::string::npos) << readFile (resaved);
+
+        // Choosing a program afterwards works, the last one included.
+        const auto chosen = runHost ({ "restore-state", bundle, "--raw-state-in", raw, "--program", "19", "--raw-state-out", resaved });
+        ASSERT_EQ (chosen.exitCode, 0) << chosen.out;
+        EXPECT_EQ (text (chosen, "Cutoff"), "1600.0");
+        EXPECT_NE (readFile (resaved).find ("currentProgram=\"19\""), std::string::npos) << readFile (resaved);
+    }
 
     // Renders with it, too.
-    const auto wav = dir + "/program37.wav";
+    const auto wav = dir + "/outside.wav";
     const auto rendered = runHost ({ "render", bundle, "--raw-state-in", raw, "--out", wav, "--tail", "0.2" });
     ASSERT_EQ (rendered.exitCode, 0) << rendered.out;
     EXPECT_EQ (rendered.value ("finite"), "1");
