@@ -387,6 +387,7 @@ TEST_F (StateFixture, FuzzedBlobsNeverBreakTheProcessor)
         "<!DOCTYPE PARAMETERS [ <!ENTITY a \"&a;&a;\"> <!ENTITY b \"xxxxxxxxxxxxx&b;\"> ]>"
             + paramsXml ("currentProgram=\"&a;&b;\"", "<PARAM id=\"cutoff\" value=\"&a;&b;\"/>"),
         "<?xml version=\"1.0\"?><!-- x --><!DOCTYPE PARAMETERS [" + repeat ("<!ENTITY e \"&e;\">", 50) + "]><PARAMETERS a=\"&e;\"/>",
+        "<!DOCTYPE PARAMETERS [<!ENTITY e \"x&e;\">]><PARAMETERS currentProgram=\"3\">&e;</PARAMETERS>", // expands without end
         paramsXml ("currentProgram=\"3\"", "<PARAM id=\"cutoff\" value=\"\xff\xfe\xc3\x28\xe2\x82\"/>"),
         paramsXml ("currentProgram=\"3\"", std::string (withZeroByte, sizeof (withZeroByte) - 1)),
         paramsXml (manyAttributes, ""),
@@ -440,7 +441,8 @@ TEST_F (StateFixture, RestoringWhileRenderingIsSafe)
         }
     });
 
-    for (int i = 0; i < 300; ++i)
+    // Enough restores, and enough blocks rendered while they happen, for the two to interleave.
+    for (int i = 0; i < 300 || blocks.load() < 200; ++i)
     {
         restore (processor, blobs[static_cast<size_t> (i) % blobs.size()]);
         if (i % 7 == 0)
