@@ -150,8 +150,7 @@ TEST_F (EditorFixture, OpensInTheMainViewAtItsDefaultSizeWithoutTouchingTheSound
 
 TEST_F (EditorFixture, SelectorTitlesAreTheProgramNames)
 {
-    if (processor.getNumPrograms() != 20)
-        GTEST_SKIP() << "the factory programs are not in the processor yet";
+    ASSERT_EQ (processor.getNumPrograms(), 20);
     const auto parts = open();
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ (parts.presets->getItemText (i), processor.getProgramName (i)) << i;

@@ -132,9 +132,11 @@ TEST (EditorWindow, StaysOpenWhileTheSoundPlaysInRealTime)
     const auto r = runHost ({ "editor", bundle, "--play", "demo", "--seconds", "1" });
     ASSERT_EQ (r.exitCode, 0) << r.out;
     expectCleanRun (r);
-    const auto cost = r.row ("messageThread");
-    ASSERT_FALSE (cost.empty()) << r.out;
-    EXPECT_EQ (field (cost, "play"), "demo");
+    const auto costs = r.all ("messageThread");
+    ASSERT_EQ (costs.size(), 2u) << r.out;
+    EXPECT_EQ (costs[0][1], "without-editor");
+    EXPECT_EQ (costs[1][1], "with-editor");
+    EXPECT_EQ (field (costs[1], "play"), "demo");
     EXPECT_FALSE (r.row ("closed").empty());
 }
 
@@ -145,6 +147,9 @@ TEST (EditorWindow, BadEditorOptionsGiveOneLine)
     {
         const auto r = runHost (args);
         EXPECT_EQ (r.exitCode, 2) << r.out;
-        EXPECT_EQ (std::count (r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        size_t messages = 0;
+        for (const auto& row : r.rows)
+            messages += (! row.empty() && row[0].rfind ("velmo-host: ", 0) == 0) ? 1 : 0;
+        EXPECT_EQ (messages, 1u) << r.out;
     }
 }

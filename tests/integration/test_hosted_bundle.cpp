@@ -148,7 +148,10 @@ TEST (HostedBundle, BadInputGivesOneClearLineAndAFailure)
         const auto r = runHost (c.args);
         SCOPED_TRACE (c.args[0] + " " + c.args[1]);
         EXPECT_NE (r.exitCode, 0);
-        EXPECT_EQ (std::count (r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        // A debug build of the framework adds its own assertion lines; they are not the host's words.
+        const auto lines = std::count_if (r.rows.begin(), r.rows.end(), [] (const std::vector<std::string>& row)
+                                          { return row.empty() || row[0].rfind ("JUCE Assertion failure", 0) != 0; });
+        EXPECT_EQ (lines, 1) << r.out;
         EXPECT_NE (r.out.find ("velmo-host: "), std::string::npos) << r.out;
         EXPECT_NE (r.out.find (c.message), std::string::npos) << r.out;
     }

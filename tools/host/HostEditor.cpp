@@ -9,6 +9,7 @@
 #include <X11/extensions/XTest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -250,6 +251,27 @@ int commandEditor (const Options& o)
     plugin->setNonRealtime (false);
     plugin->prepareToPlay (o.sampleRate, o.blockSize);
 
+    // The message thread's CPU time over the hold, first with the plug-in alone, then with its
+    // editor open; the difference is what the editor costs the thread that in a DAW also runs
+    // the UI of everything else.
+    std::unique_ptr<RealtimePlayer> player;
+    if (o.play != "none")
+    {
+        player = std::make_unique<RealtimePlayer> (*plugin, o.sampleRate, o.blockSize, plugin->getTotalNumOutputChannels(), o.play == "demo");
+        player->startThread (juce::Thread::Priority::highest);
+    }
+    auto holdAndMeasure = [&o] (const char* name)
+    {
+        const auto cpuBefore = threadCpuSeconds();
+        const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+        runFor (static_cast<int> (o.editorSeconds * 1000.0));
+        const auto cpu = threadCpuSeconds() - cpuBefore;
+        const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
+        std::cout << "messageThread\t" << name << "\tplay=" << o.play << "\tseconds=" << juce::String (wall, 2)
+                  << "\tcpu=" << juce::String (cpu, 4) << "\tpercent=" << juce::String (wall > 0.0 ? 100.0 * cpu / wall : 0.0, 2) << "\n";
+    };
+    holdAndMeasure ("without-editor");
+
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     if (editor == nullptr)
         return fail ("the plug-in did not create its editor"), 1;
@@ -302,35 +324,22 @@ int commandEditor (const Options& o)
     switchTo (true, "technical", { 0, 0, 980, 640 });
     switchTo (false, "main", { 0, 0, 620, 560 });
 
-    // The open editor's cost on the message thread, which in a plug-in host also runs the UI of
-    // everything else.
-    std::unique_ptr<RealtimePlayer> player;
-    if (o.play != "none")
-    {
-        player = std::make_unique<RealtimePlayer> (*plugin, o.sampleRate, o.blockSize, plugin->getTotalNumOutputChannels(), o.play == "demo");
-        player->startThread (juce::Thread::Priority::highest);
-    }
-    const auto cpuBefore = threadCpuSeconds();
-    const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
-    runFor (static_cast<int> (o.editorSeconds * 1000.0));
-    const auto cpu = threadCpuSeconds() - cpuBefore;
-    const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
-    std::cout << "messageThread\tplay=" << o.play << "\tseconds=" << juce::String (wall, 2) << "\tcpu=" << juce::String (cpu, 4)
-              << "\tpercent=" << juce::String (wall > 0.0 ? 100.0 * cpu / wall : 0.0, 2) << "\n";
+    holdAndMeasure ("with-editor");
 
     // Then watch the chicken's tile for a second (after the measurement, as reading the screen
     // costs more than the editor does): how many different pictures it showed.
-    juce::StringArray pictures;
+    std::vector<juce::uint64> pictures;
     const auto tile = juce::Rectangle<int> (186, 124, 248, 248) + editorArea().getPosition();
     for (int i = 0; i < 20; ++i)
     {
         runFor (50);
         const auto image = x.grab (tile);
-        juce::MemoryOutputStream pixels;
+        juce::uint64 hash = 14695981039346656037ull; // FNV-1a over the pixels
         for (int y = 0; y < image.getHeight(); ++y)
             for (int px = 0; px < image.getWidth(); ++px)
-                pixels.writeInt (static_cast<int> (image.getPixelAt (px, y).getARGB()));
-        pictures.addIfNotAlreadyThere (juce::String (juce::String::toHexString (pixels.getData(), static_cast<int> (pixels.getDataSize())).hashCode64()));
+                hash = (hash ^ image.getPixelAt (px, y).getARGB()) * 1099511628211ull;
+        if (std::find (pictures.begin(), pictures.end(), hash) == pictures.end())
+            pictures.push_back (hash);
     }
     player.reset();
     std::cout << "chickenPictures\t" << pictures.size() << "\n";

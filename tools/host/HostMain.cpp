@@ -48,8 +48,8 @@ options:
   --raw-state-in FILE   restore the plug-in's own state blob (as it writes it), wrapped as a host does
   --raw-state-out FILE  also write the plug-in's own state blob, without the host's wrapping
   --screenshot PREFIX   editor: save screenshots of the X screen as PREFIX-main.png and PREFIX-technical.png
-  --seconds S           editor: how long to keep the window open at the end, measuring the
-                        message thread's CPU time (default 1)
+  --seconds S           editor: how long to hold, measuring the message thread's CPU time,
+                        once before the editor opens and once with it open (default 1)
   --play WHAT           editor: none, silence (process blocks without notes) or demo (loop the
                         demo phrase), in real time while the window is open (default none)
 )";
