@@ -32,6 +32,8 @@ void CrushStage::process (const juce::dsp::AudioBlock<float>& block, float srRed
     const bool reduceRate = srReduce > minimumReduction;
     const auto numChannels = juce::jmin (block.getNumChannels(), reducers.size());
     const auto numSamples = block.getNumSamples();
+    if (numSamples == 0)
+        return;
 
     // The channels share no state, so each is run through on its own.
     for (size_t ch = 0; ch < numChannels; ++ch)

@@ -35,7 +35,7 @@ void DriveStage::process (const juce::dsp::AudioBlock<float>& block, float drive
     const auto d = juce::jmax (1.0f, drive);
     const auto ceiling = clipCeiling (hardClip);
 
-    if (block.getNumChannels() == 0)
+    if (block.getNumChannels() == 0 || block.getNumSamples() == 0)
         return;
 
     if (oversampleChoice == 0 || oversampler == nullptr)

@@ -26,7 +26,8 @@ float OutputStage::rmsLevel (const juce::dsp::AudioBlock<const float>& block) no
 
 float OutputStage::process (const juce::dsp::AudioBlock<float>& block, float gainDb, float reactiveRoast) noexcept
 {
-    block.multiplyBy (juce::Decibels::decibelsToGain (gainDb));
+    if (block.getNumSamples() > 0)
+        block.multiplyBy (juce::Decibels::decibelsToGain (gainDb));
 
     const auto rms = rmsLevel (block);
     const auto k = rms > smoothedLevel ? attackCoefficient : releaseCoefficient;
