@@ -3,7 +3,7 @@
 StandaloneEditor::NoAudioBanner::NoAudioBanner()
 {
     text.setText ("No audio output: no sound device could be opened.\n"
-                  "None was found, or it is busy. Pick one in Audio/MIDI Settings.",
+                  "Pick one in Audio/MIDI Settings.",
                   juce::dontSendNotification);
     text.setFont (juce::FontOptions (14.0f, juce::Font::bold));
     text.setColour (juce::Label::textColourId, juce::Colour (0xff2a1a0a));
