@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dlfcn.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -21,6 +22,18 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+// A program with a JUCEApplication keeps harmless X errors (a window property that the display's
+// window manager does not know, say) from ending the process; this test program has none, so it
+// installs the same kind of handler itself, through the Xlib that the framework has loaded.
+void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
+
 // Runs the message loop for a while, so that posted clicks and timers happen.
 void runMessagesFor (int milliseconds)
 {
@@ -42,10 +55,13 @@ std::unique_ptr<VelmoDralkAudioProcessor> makeProcessor (juce::AudioProcessor::W
     return p;
 }
 
-// Where a key is drawn now (the framework's key rectangle is not scrolled).
-juce::Rectangle<float> keyOnScreen (PlayableKeyboard& keys, int note)
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos)
 {
-    return keys.getRectangleForKey (note).translated (-keys.getKeyStartPosition ((int) keys.getLowestVisibleKey()), 0.0f);
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+             &c, &c, now, pos, now, 1, false };
 }
 
 // Fundamental of a signal by autocorrelation, in Hz.
@@ -159,7 +175,7 @@ TEST (Standalone, OnlyTheStandaloneGetsTheKeyboardStrip)
 
     auto& keys = standalone->getStrip().getKeyboard();
     EXPECT_GE (keys.getRangeEnd() - keys.getRangeStart(), 48) << "at least four octaves";
-    EXPECT_LE (keyOnScreen (keys, PlayableKeyboard::defaultLowestVisible + 48).getRight(), (float) keys.getWidth())
+    EXPECT_LE (keys.getRectangleForKey (PlayableKeyboard::defaultLowestVisible + 48).getRight(), (float) keys.getWidth())
         << "four octaves and the top C are in view";
     EXPECT_FALSE (standalone->isShowingNoAudioBanner()) << "without a device manager nothing is known about the output";
 
@@ -187,6 +203,14 @@ TEST (Standalone, AKeyOnTheStripPlaysAtItsPitchAndItsReleaseReleasesTheVoice)
     p->prepareToPlay (rate, block);
 
     StandaloneEditor editor (*p, {});
+    // The keyboard hit-tests the mouse through its window: put the editor in one.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh runs the tests under xvfb-run)";
+    ignoreXErrors();
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    runMessagesFor (200);
+    auto& keys = editor.getStrip().getKeyboard();
     VelocityLog log;
     editor.getKeyboardState().addListener (&log);
 
@@ -194,21 +218,33 @@ TEST (Standalone, AKeyOnTheStripPlaysAtItsPitchAndItsReleaseReleasesTheVoice)
     for (const auto c : { Case { 69, 440.0 }, Case { 57, 220.0 }, Case { 76, 659.26 } })
     {
         SCOPED_TRACE (c.note);
-        editor.getKeyboardState().noteOn (1, c.note, 0.9f); // what the strip does for a click or a key
+        const auto key = keys.getRectangleForKey (c.note);
+        const auto where = juce::Point<float> (key.getCentreX(), key.getBottom() - 4.0f);
+        keys.mouseDown (mouseAt (keys, where));
         renderBlocks (*p, 20, block); // past the attack
         const auto held = renderBlocks (*p, 40, block);
         EXPECT_GT (held.rms, 0.01);
         EXPECT_NEAR (pitchOf (held.left, rate), c.hz, c.hz * 0.01);
         EXPECT_EQ (soundingNotes (*p, true), std::vector<int> { c.note });
 
-        editor.getKeyboardState().noteOff (1, c.note, 0.0f);
+        keys.mouseUp (mouseAt (keys, where));
         renderBlocks (*p, 2, block);
         EXPECT_TRUE (soundingNotes (*p, true).empty()) << "the key is up";
         renderBlocks (*p, (int) (3.0 * rate / block), block);
         EXPECT_TRUE (soundingNotes (*p, false).empty()) << "the voice has finished its release";
     }
 
-    ASSERT_EQ (log.velocities.size(), 3u);
+    // Velocity from where the key is hit: near the front of the key is louder.
+    const auto key = keys.getRectangleForKey (72);
+    log.velocities.clear();
+    for (const auto y : { key.getY() + 3.0f, key.getBottom() - 3.0f })
+    {
+        keys.mouseDown (mouseAt (keys, { key.getCentreX(), y }));
+        keys.mouseUp (mouseAt (keys, { key.getCentreX(), y }));
+    }
+    ASSERT_EQ (log.velocities.size(), 2u);
+    EXPECT_LT (log.velocities[0], 0.1f);
+    EXPECT_GT (log.velocities[1], 0.7f);
     editor.getKeyboardState().removeListener (&log);
 }
 
@@ -343,5 +379,51 @@ TEST (Standalone, TheHolderWiresTheStripAndRemembersTheDeviceChoices)
     ASSERT_NE (setup->getChildByName ("MIDIINPUT"), nullptr);
     EXPECT_EQ (setup->getChildByName ("MIDIINPUT")->getStringAttribute ("identifier"), "keystation-1");
     EXPECT_EQ (settings->getIntValue (StandaloneEditor::widthKey), 700);
+    dir.deleteRecursively();
+}
+
+// The framework's standalone window around the holder, as the program opens it: the strip is there
+// and has the keyboard focus, the banner tells whether audio runs, and the window's place is kept.
+TEST (Standalone, TheProgramsWindowOpensWithTheStrip)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh runs the tests under xvfb-run)";
+    ignoreXErrors();
+
+    const auto dir = freshFolder ("velmo-standalone-window");
+    auto settings = settingsIn (dir);
+    settings->setValue ("windowX", 40);
+    settings->setValue ("windowY", 60);
+
+    {
+        auto holder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false);
+        juce::StandaloneFilterWindow window ("Velmo Dralk", juce::Colour (0xff2b2933), std::move (holder));
+        window.setVisible (true);
+        runMessagesFor (500);
+
+        auto* editor = dynamic_cast<StandaloneEditor*> (window.getAudioProcessor()->getActiveEditor());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_TRUE (editor->getStrip().isShowing());
+        EXPECT_EQ (editor->isShowingNoAudioBanner(), window.getDeviceManager().getCurrentAudioDevice() == nullptr);
+        EXPECT_EQ (window.getPosition(), juce::Point<int> (40, 60));
+        EXPECT_GE (window.getContentComponent()->getHeight(), 560 + KeyboardStrip::height);
+        EXPECT_TRUE (editor->getStrip().getKeyboard().hasKeyboardFocus (false)) << "the computer keys play at once";
+
+        if (const auto* shots = std::getenv ("VELMO_SNAPSHOT_DIR"))
+        {
+            const auto image = window.createComponentSnapshot (window.getLocalBounds());
+            const auto file = juce::File (juce::String (shots)).getChildFile ("standalone.png");
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+        window.setTopLeftPosition (90, 70);
+    }
+
+    EXPECT_EQ (settings->getIntValue ("windowX"), 90);
+    EXPECT_EQ (settings->getIntValue ("windowY"), 70);
+    EXPECT_EQ (settings->getIntValue (StandaloneEditor::widthKey), 620);
     dir.deleteRecursively();
 }
