@@ -158,9 +158,19 @@ void StandaloneEditor::handleNoteOff (juce::MidiKeyboardState*, int, int midiNot
 
 void StandaloneEditor::timerCallback()
 {
-    // Once the window is on screen, the strip takes the keyboard focus, so the computer keys play at once.
+    // Once the window is on screen, the strip takes the keyboard focus, so that the computer keys
+    // play at once. The window may take a moment to be mapped and focused: try for a few seconds,
+    // unless something else in the window has the focus by then.
     if (! isShowing())
         return;
-    stopTimer();
-    strip.getKeyboard().grabKeyboardFocus();
+
+    auto& keys = strip.getKeyboard();
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (keys.hasKeyboardFocus (false) || ++focusAttempts > 50
+        || (focused != nullptr && focused != getTopLevelComponent() && focused != this))
+    {
+        stopTimer();
+        return;
+    }
+    keys.grabKeyboardFocus();
 }

@@ -17,7 +17,7 @@ echo "install: bundle installed in $dest/Velmo Dralk.vst3"
 # The standalone program, with a desktop entry (its Exec path made absolute) and the icons.
 mkdir -p "$HOME/.local/bin" "$HOME/.local/share/applications"
 install -m 755 "$build_dir/VelmoDralk_artefacts/Release/Standalone/Velmo Dralk" "$HOME/.local/bin/velmo-dralk"
-sed "s|^Exec=.*|Exec=$HOME/.local/bin/velmo-dralk|" resources/desktop/velmo-dralk.desktop \
+sed "s|^Exec=.*|Exec=\"$HOME/.local/bin/velmo-dralk\"|" resources/desktop/velmo-dralk.desktop \
   > "$HOME/.local/share/applications/velmo-dralk.desktop"
 for icon in resources/desktop/icons/hicolor/*/apps/velmo-dralk.png; do
   install -D -m 644 "$icon" "$HOME/.local/share/icons/${icon#resources/desktop/icons/}"
