@@ -75,9 +75,9 @@ StandaloneEditor::~StandaloneEditor()
     rememberSize();
     if (services.deviceManager != nullptr)
         services.deviceManager->removeChangeListener (this);
-    keyboardState.removeListener (this);
-    // Notes still held on the strip must not outlive it.
+    // Notes still held on the strip must not outlive it: their note-offs go to the processor.
     keyboardState.allNotesOff (velmo::KeyboardNoteQueue::channel);
+    keyboardState.removeListener (this);
 }
 
 juce::String StandaloneEditor::getBannerText() const { return banner.text.getText(); }

@@ -1,6 +1,7 @@
 // The standalone program's window content: the keyboard strip, its way to the synthesiser, the
 // no-audio banner and what the program remembers between runs.
 
+#include "DisplayTurn.h"
 #include "StandaloneEditor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -206,6 +207,7 @@ TEST (Standalone, AKeyOnTheStripPlaysAtItsPitchAndItsReleaseReleasesTheVoice)
     // The keyboard hit-tests the mouse through its window: put the editor in one.
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "needs an X display (scripts/test.sh runs the tests under xvfb-run)";
+    const DisplayTurn turn;
     ignoreXErrors();
     editor.addToDesktop (0);
     editor.setVisible (true);
@@ -246,6 +248,21 @@ TEST (Standalone, AKeyOnTheStripPlaysAtItsPitchAndItsReleaseReleasesTheVoice)
     EXPECT_LT (log.velocities[0], 0.1f);
     EXPECT_GT (log.velocities[1], 0.7f);
     editor.getKeyboardState().removeListener (&log);
+}
+
+TEST (Standalone, ClosingTheWindowWithAKeyHeldReleasesTheNote)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    auto p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    p->prepareToPlay (48000.0, 256);
+    {
+        StandaloneEditor editor (*p, {});
+        editor.getKeyboardState().noteOn (1, 64, 0.8f);
+        renderBlocks (*p, 4, 256);
+        ASSERT_EQ (soundingNotes (*p, true), std::vector<int> { 64 });
+    }
+    renderBlocks (*p, 2, 256);
+    EXPECT_TRUE (soundingNotes (*p, true).empty());
 }
 
 TEST (Standalone, ComputerKeysPlayAnOctaveThatZAndXMove)
@@ -389,6 +406,7 @@ TEST (Standalone, TheProgramsWindowOpensWithTheStrip)
     juce::ScopedJuceInitialiser_GUI juceInit;
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "needs an X display (scripts/test.sh runs the tests under xvfb-run)";
+    const DisplayTurn turn;
     ignoreXErrors();
 
     const auto dir = freshFolder ("velmo-standalone-window");
@@ -400,7 +418,7 @@ TEST (Standalone, TheProgramsWindowOpensWithTheStrip)
         auto holder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false);
         juce::StandaloneFilterWindow window ("Velmo Dralk", juce::Colour (0xff2b2933), std::move (holder));
         window.setVisible (true);
-        runMessagesFor (500);
+        runMessagesFor (300);
 
         auto* editor = dynamic_cast<StandaloneEditor*> (window.getAudioProcessor()->getActiveEditor());
         ASSERT_NE (editor, nullptr);
@@ -408,7 +426,10 @@ TEST (Standalone, TheProgramsWindowOpensWithTheStrip)
         EXPECT_EQ (editor->isShowingNoAudioBanner(), window.getDeviceManager().getCurrentAudioDevice() == nullptr);
         EXPECT_EQ (window.getPosition(), juce::Point<int> (40, 60));
         EXPECT_GE (window.getContentComponent()->getHeight(), 560 + KeyboardStrip::height);
-        EXPECT_TRUE (editor->getStrip().getKeyboard().hasKeyboardFocus (false)) << "the computer keys play at once";
+        auto& keys = editor->getStrip().getKeyboard();
+        for (int i = 0; i < 60 && ! keys.hasKeyboardFocus (false); ++i)
+            runMessagesFor (50);
+        EXPECT_TRUE (keys.hasKeyboardFocus (false)) << "the computer keys play at once";
 
         if (const auto* shots = std::getenv ("VELMO_SNAPSHOT_DIR"))
         {

@@ -2,48 +2,22 @@
 // with its keyboard strip (also where no sound card is found), the computer keys play it, and what it
 // saves on quitting brings the next run back to the same size.
 
+#include "../DisplayTurn.h"
 #include "HostRunner.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 using hosttest::runHost;
 
 namespace
 {
 const std::string program = VELMO_STANDALONE_PATH;
-
-// Windows on one virtual display take turns (the editor-window tests take the same lock).
-class DisplayTurn
-{
-public:
-    DisplayTurn()
-    {
-        std::string name = std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "none";
-        std::replace (name.begin(), name.end(), ':', '_');
-        std::replace (name.begin(), name.end(), '/', '_');
-        fd = ::open (("/tmp/velmo-editor-display" + name + ".lock").c_str(), O_CREAT | O_RDWR, 0666);
-        if (fd >= 0)
-            ::flock (fd, LOCK_EX);
-    }
-    ~DisplayTurn()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-private:
-    int fd = -1;
-};
 
 // The program keeps its settings under $HOME: each run here gets a home of its own.
 class ScopedHome
