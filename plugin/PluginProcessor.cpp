@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "StandaloneEditor.h"
 
 VelmoDralkAudioProcessor::VelmoDralkAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -54,6 +55,7 @@ void VelmoDralkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     crusher.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     lfo.reset (sampleRate, random);
     output.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    keyboardNotes.prepare();
 }
 
 void VelmoDralkAudioProcessor::releaseResources() { drive.reset(); }
@@ -84,7 +86,7 @@ void VelmoDralkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     // Before the host has given a rate there is nothing to play (and nothing to keep of the MIDI).
     if (synth.getSampleRate() > 0.0)
-        synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+        synth.renderNextBlock (buffer, keyboardNotes.mergeWith (midiMessages), 0, numSamples);
 
     using velmo::Param;
     const juce::dsp::AudioBlock<float> block (buffer);
@@ -101,6 +103,9 @@ bool VelmoDralkAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* VelmoDralkAudioProcessor::createEditor()
 {
+    // The standalone program adds an on-screen keyboard; a plug-in host gets the editor alone.
+    if (wrapperType == wrapperType_Standalone)
+        return createStandaloneEditor (*this);
     return new VelmoDralkAudioProcessorEditor (*this);
 }
 

@@ -4,6 +4,7 @@
 #include "CrushStage.h"
 #include "DriveStage.h"
 #include "FilterStage.h"
+#include "KeyboardNoteQueue.h"
 #include "OutputStage.h"
 #include "Parameters.h"
 #include "VoicePool.h"
@@ -61,6 +62,9 @@ public:
     velmo::VelmoSynthesiser& getSynthesiser() noexcept { return synth; }
     const velmo::BlockLfo& getLfo() const noexcept { return lfo; }
 
+    // Notes from the standalone program's on-screen keyboard, merged into each block's MIDI.
+    velmo::KeyboardNoteQueue& getKeyboardNotes() noexcept { return keyboardNotes; }
+
     juce::AudioProcessorValueTreeState apvts;
 
     // How roasted the chicken is, 0 to 1: published once per block by the audio thread for the editor.
@@ -87,6 +91,8 @@ private:
     bool expectProgramEcho = false;
 
     velmo::OutputStage output;   // output gain and smoothedLevel, from which roastLevel is computed
+
+    velmo::KeyboardNoteQueue keyboardNotes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoDralkAudioProcessor)
 };

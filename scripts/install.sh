@@ -14,7 +14,15 @@ mkdir -p "$dest"
 rm -rf "$dest/Velmo Dralk.vst3"
 cp -R "$bundle_src" "$dest/"
 echo "install: bundle installed in $dest/Velmo Dralk.vst3"
-echo "install: standalone at $build_dir/VelmoDralk_artefacts/Release/Standalone/Velmo Dralk"
+# The standalone program, with a desktop entry (its Exec path made absolute) and the icons.
+mkdir -p "$HOME/.local/bin" "$HOME/.local/share/applications"
+install -m 755 "$build_dir/VelmoDralk_artefacts/Release/Standalone/Velmo Dralk" "$HOME/.local/bin/velmo-dralk"
+sed "s|^Exec=.*|Exec=\"$HOME/.local/bin/velmo-dralk\"|" resources/desktop/velmo-dralk.desktop \
+  > "$HOME/.local/share/applications/velmo-dralk.desktop"
+for icon in resources/desktop/icons/hicolor/*/apps/velmo-dralk.png; do
+  install -D -m 644 "$icon" "$HOME/.local/share/icons/${icon#resources/desktop/icons/}"
+done
+echo "install: standalone installed as $HOME/.local/bin/velmo-dralk, with its menu entry"
 
 out="$root/out"
 mkdir -p "$out"

@@ -256,3 +256,40 @@ TEST (Realtime, FullChainAllocatesNothingAcrossOversamplingSwitchesAndNewPrepare
         processor.releaseResources();
     }
 }
+
+// Notes from the standalone's on-screen keyboard are merged into the block's MIDI on the audio
+// thread: with host MIDI in the same blocks, with more notes waiting than a block takes, and after
+// the queue overflowed into an all-notes-off.
+TEST (Realtime, KeyboardNotesAreMergedWithoutAllocating)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VelmoDralkAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    auto& keys = processor.getKeyboardNotes();
+
+    Counts total;
+    for (int b = 0; b < 1500; ++b)
+    {
+        // Played on the message thread, between blocks: chords, runs, and now and then a flood
+        // that fills the queue until a note-off finds no room.
+        const auto played = b % 100 == 50 ? 400 : b % 3;
+        for (int i = 0; i < played; ++i)
+        {
+            keys.noteOn (48 + (b + i) % 24, 0.8f);
+            keys.noteOff (48 + (b + i + 5) % 24);
+        }
+        auto midi = midiForBlock (b, 256, 20);
+
+        CountedScope scope;
+        processor.processBlock (buffer, midi);
+        if (b > 20)
+        {
+            total.newCalls += counts.newCalls;
+            total.cAllocations += counts.cAllocations;
+        }
+    }
+    // As in the scenarios with few notes above, the framework's MPE note list may realloc as the
+    // number of sounding notes changes; operator new is never called.
+    EXPECT_EQ (total.newCalls, 0);
+}

@@ -441,7 +441,7 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
     o.command = args[0];
     o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
 
-    const juce::StringArray commands { "info", "render", "save-state", "restore-state", "editor" };
+    const juce::StringArray commands { "info", "render", "save-state", "restore-state", "editor", "standalone" };
     if (! commands.contains (o.command))
         return (error = "unknown command " + quoted (o.command) + " (try --help)"), false;
 
@@ -501,6 +501,7 @@ int run (const Options& o)
     if (o.command == "render") return commandRender (o);
     if (o.command == "save-state") return commandSaveState (o);
     if (o.command == "restore-state") return commandRestoreState (o);
+    if (o.command == "standalone") return commandStandalone (o);
     return commandEditor (o);
 }
 } // namespace velmohost

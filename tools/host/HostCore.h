@@ -36,6 +36,10 @@ bool applySettings (juce::AudioPluginInstance& plugin, const Options& options);
 // Opens the plug-in's editor in a window, drives it with X input events and closes it.
 int commandEditor (const Options& options);
 
+// Starts the standalone program (the path given in place of a bundle), finds its window, reads it
+// from the screen idle and with the A key held, then closes it as a window manager would.
+int commandStandalone (const Options& options);
+
 // Loads the single instrument class of a bundle, or returns null and fills error.
 std::unique_ptr<juce::AudioPluginInstance> loadInstrument (const juce::File& bundle, double sampleRate, int blockSize,
                                                            juce::PluginDescription& description, juce::String& error);

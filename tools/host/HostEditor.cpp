@@ -7,6 +7,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstring>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -229,6 +233,140 @@ ButtonSpot hoodButton (juce::Rectangle<int> editor, bool technical)
 
 juce::String hex (juce::Colour c) { return "#" + c.toDisplayString (false).toLowerCase(); }
 } // namespace
+
+namespace
+{
+// The top-level window with this title, or 0.
+Window findWindowNamed (Display* display, const char* title)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            XTextProperty name {};
+            if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
+            {
+                if (name.format == 8 && std::strcmp (reinterpret_cast<const char*> (name.value), title) == 0)
+                    found = children[i];
+                XFree (name.value);
+            }
+        }
+        if (children != nullptr)
+            XFree (children);
+    }
+    return found;
+}
+
+juce::Rectangle<int> windowArea (Display* display, Window w)
+{
+    XWindowAttributes a {};
+    if (XGetWindowAttributes (display, w, &a) == 0 || a.map_state != IsViewable)
+        return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, w, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+    return { x, y, a.width, a.height };
+}
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+} // namespace
+
+int commandStandalone (const Options& o)
+{
+    XConnection x;
+    if (x.display == nullptr)
+        return fail ("the standalone command needs an X display (is DISPLAY set?)"), 1;
+    if (! x.hasXTest())
+        return fail ("the X server lacks the XTest extension"), 1;
+    if (! o.bundle.existsAsFile())
+        return fail ("no program at " + o.bundle.getFullPathName()), 1;
+
+    juce::ChildProcess program;
+    if (! program.start (juce::StringArray { o.bundle.getFullPathName() }, 0))
+        return fail ("cannot start " + o.bundle.getFullPathName()), 1;
+
+    const char* title = "Velmo Dralk";
+    Window window = 0;
+    juce::Rectangle<int> area;
+    runUntil ([&]
+    {
+        window = findWindowNamed (x.display, title);
+        area = window != 0 ? windowArea (x.display, window) : juce::Rectangle<int>();
+        return ! area.isEmpty() || ! program.isRunning();
+    }, 20000);
+    if (area.isEmpty())
+    {
+        program.kill();
+        return fail ("the program's window did not open"), 1;
+    }
+
+    runFor (1000); // let it paint
+    area = windowArea (x.display, window);
+    std::cout << "window\t" << sizeText (area) << "\t" << area.getX() << "," << area.getY() << "\n";
+
+    int failures = 0;
+    // Pixels in the keyboard strip (the window's bottom 150 rows) of the orange of a pressed key.
+    auto litKeyPixels = [] (const juce::Image& shot)
+    {
+        int n = 0;
+        for (int y = juce::jmax (0, shot.getHeight() - 150); y < shot.getHeight(); ++y)
+            for (int px = 0; px < shot.getWidth(); ++px)
+            {
+                const auto c = shot.getPixelAt (px, y);
+                n += (c.getRed() > 220 && c.getGreen() > 120 && c.getGreen() < 190 && c.getBlue() < 130) ? 1 : 0;
+            }
+        return n;
+    };
+
+    auto shoot = [&] (const juce::String& name)
+    {
+        const auto shot = x.grab (area);
+        std::cout << "screenshot\t" << name << "\tlit=" << litKeyPixels (shot);
+        if (o.screenshotPrefix.isNotEmpty())
+        {
+            const juce::File file (o.screenshotPrefix + "-" + name + ".png");
+            if (writePng (shot, file))
+                std::cout << "\t" << file.getFullPathName();
+            else
+                ++failures;
+        }
+        std::cout << "\n";
+    };
+    shoot ("idle");
+
+    // The computer keyboard plays: click into the window (on the keyboard's caption, which plays
+    // nothing; without a window manager, the X server sends no keys to a window before that),
+    // then hold A.
+    x.click ({ area.getX() + 40, area.getBottom() - 128 });
+    runFor (300);
+    const auto keyA = XKeysymToKeycode (x.display, XK_a);
+    XTestFakeKeyEvent (x.display, keyA, True, CurrentTime);
+    XFlush (x.display);
+    runFor (500);
+    shoot ("key-a");
+    XTestFakeKeyEvent (x.display, keyA, False, CurrentTime);
+    XFlush (x.display);
+    runFor (juce::roundToInt (o.editorSeconds * 1000.0));
+
+    // Close it with the close button of its title bar, so that it saves its settings on the way out.
+    x.click ({ area.getRight() - 21, area.getY() + 16 });
+
+    if (! program.waitForProcessToFinish (10000))
+    {
+        program.kill();
+        return fail ("the program did not quit when its window was closed"), 1;
+    }
+    std::cout << "exit\t" << program.getExitCode() << "\n";
+    return failures == 0 && program.getExitCode() == 0 ? 0 : 1;
+}
 
 int commandEditor (const Options& o)
 {

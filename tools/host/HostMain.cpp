@@ -32,6 +32,9 @@ commands:
   restore-state         restore --state-in (or --raw-state-in) into a fresh instance, print its
                         parameters and save again if --state-out or --raw-state-out is given
   editor                open the editor in a window (needs an X display), exercise it and close it
+  standalone            run the standalone program given in place of BUNDLE (needs an X display):
+                        find its window, read it from the screen idle and with the A key held,
+                        close it as a window manager would and report its exit code
 
 options:
   --out FILE            WAV file to write (render)
@@ -47,7 +50,8 @@ options:
   --state-out FILE      where save-state writes
   --raw-state-in FILE   restore the plug-in's own state blob (as it writes it), wrapped as a host does
   --raw-state-out FILE  also write the plug-in's own state blob, without the host's wrapping
-  --screenshot PREFIX   editor: save screenshots of the X screen as PREFIX-main.png and PREFIX-technical.png
+  --screenshot PREFIX   editor: save screenshots of the X screen as PREFIX-main.png and PREFIX-technical.png;
+                        standalone: as PREFIX-idle.png and PREFIX-key-a.png
   --seconds S           editor: how long to hold, measuring the message thread's CPU time,
                         once before the editor opens and once with it open (default 1)
   --play WHAT           editor: none, silence (process blocks without notes) or demo (loop the

@@ -1,0 +1,176 @@
+#include "StandaloneEditor.h"
+
+StandaloneEditor::NoAudioBanner::NoAudioBanner()
+{
+    text.setText ("No audio output: no sound device could be opened.\n"
+                  "Pick one in Audio/MIDI Settings.",
+                  juce::dontSendNotification);
+    text.setFont (juce::FontOptions (14.0f, juce::Font::bold));
+    text.setColour (juce::Label::textColourId, juce::Colour (0xff2a1a0a));
+    text.setMinimumHorizontalScale (0.7f);
+    addAndMakeVisible (text);
+
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2b2933));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    addAndMakeVisible (button);
+}
+
+void StandaloneEditor::NoAudioBanner::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xffffc36b));
+    g.setColour (juce::Colour (0xffb8741a));
+    g.fillRect (getLocalBounds().removeFromBottom (2));
+}
+
+void StandaloneEditor::NoAudioBanner::resized()
+{
+    auto area = getLocalBounds().reduced (8, 6).withTrimmedBottom (2);
+    const auto buttonHeight = 28;
+    if (button.isVisible())
+        button.setBounds (area.removeFromRight (170).withSizeKeepingCentre (170, buttonHeight));
+    text.setBounds (area.withTrimmedRight (6));
+}
+
+StandaloneEditor::StandaloneEditor (VelmoDralkAudioProcessor& p, Services s)
+    : juce::AudioProcessorEditor (p), audioProcessor (p), services (std::move (s)), editor (p), strip (keyboardState)
+{
+    keyboardState.addListener (this);
+
+    addAndMakeVisible (editor);
+    addAndMakeVisible (strip);
+    addChildComponent (banner);
+    banner.button.setVisible (services.showAudioSettings != nullptr);
+    banner.button.onClick = [this] {
+        if (services.showAudioSettings)
+            services.showAudioSettings();
+    };
+
+    // Keys typed anywhere in the window play the strip (the strip itself takes the focus first).
+    setWantsKeyboardFocus (true);
+
+    if (services.settings != nullptr)
+    {
+        const auto w = services.settings->getIntValue (widthKey);
+        const auto h = services.settings->getIntValue (heightKey);
+        if (w > 0 && h > 0)
+            editor.setBoundsConstrained ({ 0, 0, w, h }); // the editor's own limits and aspect ratio apply
+    }
+    mainViewSize = editor.getLocalBounds();
+
+    if (services.deviceManager != nullptr)
+        services.deviceManager->addChangeListener (this);
+
+    setConstrainer (&constrainer);
+    setResizable (true, false);
+    bannerShown = false;
+    updateBanner();
+    fitToEditor();
+
+    startTimer (100);
+}
+
+StandaloneEditor::~StandaloneEditor()
+{
+    stopTimer();
+    rememberSize();
+    if (services.deviceManager != nullptr)
+        services.deviceManager->removeChangeListener (this);
+    // Notes still held on the strip must not outlive it: their note-offs go to the processor.
+    keyboardState.allNotesOff (velmo::KeyboardNoteQueue::channel);
+    keyboardState.removeListener (this);
+}
+
+juce::String StandaloneEditor::getBannerText() const { return banner.text.getText(); }
+juce::Button& StandaloneEditor::getBannerButton() noexcept { return banner.button; }
+
+juce::BorderSize<int> StandaloneEditor::getBorder() const noexcept
+{
+    return { bannerShown ? bannerHeight : 0, 0, KeyboardStrip::height, 0 };
+}
+
+void StandaloneEditor::fitToEditor()
+{
+    const juce::ScopedValueSetter<bool> guard (laying, true);
+    const auto border = getBorder();
+    setSize (editor.getWidth() + border.getLeftAndRight(), editor.getHeight() + border.getTopAndBottom());
+    resized();
+}
+
+void StandaloneEditor::resized()
+{
+    const juce::ScopedValueSetter<bool> guard (laying, true);
+    auto area = getLocalBounds();
+    banner.setBounds (bannerShown ? area.removeFromTop (bannerHeight) : juce::Rectangle<int>());
+    strip.setBounds (area.removeFromBottom (KeyboardStrip::height));
+    editor.setBounds (area);
+    if (! editor.isShowingTechnical())
+        mainViewSize = editor.getLocalBounds();
+}
+
+void StandaloneEditor::childBoundsChanged (juce::Component* child)
+{
+    // The editor sized itself (its corner resizer, or a switch of views): the window follows.
+    if (child == &editor && ! laying)
+        fitToEditor();
+}
+
+void StandaloneEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff2b2933));
+}
+
+void StandaloneEditor::updateBanner()
+{
+    const auto* device = services.deviceManager != nullptr ? services.deviceManager->getCurrentAudioDevice() : nullptr;
+    const auto noOutput = services.deviceManager != nullptr
+                          && (device == nullptr || device->getActiveOutputChannels().isZero());
+    if (noOutput == bannerShown)
+        return;
+    bannerShown = noOutput;
+    banner.setVisible (bannerShown);
+    fitToEditor();
+}
+
+void StandaloneEditor::rememberSize()
+{
+    if (services.settings != nullptr && ! mainViewSize.isEmpty())
+    {
+        services.settings->setValue (widthKey, mainViewSize.getWidth());
+        services.settings->setValue (heightKey, mainViewSize.getHeight());
+    }
+}
+
+bool StandaloneEditor::keyPressed (const juce::KeyPress& key) { return strip.getKeyboard().keyPressed (key); }
+bool StandaloneEditor::keyStateChanged (bool isKeyDown) { return strip.getKeyboard().keyStateChanged (isKeyDown); }
+void StandaloneEditor::focusLost (FocusChangeType cause) { strip.getKeyboard().focusLost (cause); }
+
+void StandaloneEditor::changeListenerCallback (juce::ChangeBroadcaster*) { updateBanner(); }
+
+void StandaloneEditor::handleNoteOn (juce::MidiKeyboardState*, int, int midiNoteNumber, float velocity)
+{
+    audioProcessor.getKeyboardNotes().noteOn (midiNoteNumber, velocity);
+}
+
+void StandaloneEditor::handleNoteOff (juce::MidiKeyboardState*, int, int midiNoteNumber, float)
+{
+    audioProcessor.getKeyboardNotes().noteOff (midiNoteNumber);
+}
+
+void StandaloneEditor::timerCallback()
+{
+    // Once the window is on screen, the strip takes the keyboard focus, so that the computer keys
+    // play at once. The window may take a moment to be mapped and focused: try for a few seconds,
+    // unless something else in the window has the focus by then.
+    if (! isShowing())
+        return;
+
+    auto& keys = strip.getKeyboard();
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (keys.hasKeyboardFocus (false) || ++focusAttempts > 50
+        || (focused != nullptr && focused != getTopLevelComponent() && focused != this))
+    {
+        stopTimer();
+        return;
+    }
+    keys.grabKeyboardFocus();
+}
