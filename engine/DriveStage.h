@@ -18,8 +18,10 @@ public:
 
     using FilterType = juce::dsp::Oversampling<float>::FilterType;
 
-    // Builds a new oversampler for blocks of up to maximumBlockSize samples, replacing the old one.
-    void prepare (double sampleRate, int maximumBlockSize);
+    // Builds a new oversampler for numChannels channels (1 or 2) and blocks of up to
+    // maximumBlockSize samples, replacing the old one. Channels beyond numChannels are left alone
+    // when oversampling.
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels = 2);
 
     // Clears the oversampler's filter states (no allocation).
     void reset() noexcept;
@@ -48,13 +50,18 @@ public:
         maximumQuality = maxQuality;
     }
 
+    // For tests and benchmarks: run the scalar saturate above instead of the vector kernel.
+    void setScalarSaturator (bool scalar) noexcept { scalarSaturator = scalar; }
+
     const juce::dsp::Oversampling<float>* getOversampler() const noexcept { return oversampler.get(); }
 
 private:
-    static void saturateBlock (const juce::dsp::AudioBlock<float>& block, float d, float ceiling) noexcept;
+    void saturateBlock (const juce::dsp::AudioBlock<float>& block, float d, float ceiling) const noexcept;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     size_t maximumBlock = 0;
+    size_t numPreparedChannels = 2;
+    bool scalarSaturator = false;
     FilterType filterType = FilterType::filterHalfBandPolyphaseIIR;
     bool maximumQuality = true;
 };
