@@ -15,12 +15,17 @@ void DriveStage::prepare (double, int maximumBlockSize, int numChannels)
     fresh->initProcessing (maximumBlock);
     fresh->reset();
     oversampler = std::move (fresh);
+
+    useHalfBand = filterType == FilterType::filterHalfBandPolyphaseIIR && maximumQuality && ! frameworkOversampler
+                  && halfBand.prepare (numPreparedChannels, maximumBlock);
+    halfBand.reset();
 }
 
 void DriveStage::reset() noexcept
 {
     if (oversampler != nullptr)
         oversampler->reset();
+    halfBand.reset();
 }
 
 void DriveStage::saturateBlock (const juce::dsp::AudioBlock<float>& block, float d, float ceiling) const noexcept
@@ -59,6 +64,13 @@ void DriveStage::process (const juce::dsp::AudioBlock<float>& block, float drive
     for (size_t start = 0; start < channels.getNumSamples(); start += maximumBlock)
     {
         auto piece = channels.getSubBlock (start, juce::jmin (maximumBlock, channels.getNumSamples() - start));
+        if (useHalfBand)
+        {
+            saturateBlock (halfBand.processSamplesUp (piece), d, ceiling);
+            halfBand.processSamplesDown (piece);
+            continue;
+        }
+
         auto up = oversampler->processSamplesUp (piece);
         saturateBlock (up, d, ceiling);
         oversampler->processSamplesDown (piece);

@@ -108,7 +108,9 @@ TEST (OneChannelChain, MatchesTheTwoChannelChainBitForBit)
             for (VelmoDralkAudioProcessor* p : { &plugin, static_cast<VelmoDralkAudioProcessor*> (&reference) })
             {
                 if (channels == 1)
+                {
                     ASSERT_TRUE (p->setChannelLayoutOfBus (false, 0, juce::AudioChannelSet::mono()));
+                }
                 all[which].apply (*p);
                 p->setRandomSeed (1234);
                 p->prepareToPlay (48000.0, announced);
@@ -117,7 +119,7 @@ TEST (OneChannelChain, MatchesTheTwoChannelChainBitForBit)
             bool anySound = false;
             for (int block = 0; block < 30; ++block)
             {
-                const auto n = blockSizes[block % std::size (blockSizes)];
+                const auto n = blockSizes[(size_t) block % std::size (blockSizes)];
                 juce::AudioBuffer<float> a (channels, n), b (channels, n);
                 auto midiA = phraseEvents (block, n), midiB = phraseEvents (block, n);
                 plugin.processBlock (a, midiA);
