@@ -61,82 +61,94 @@ inline float runExtra (float alpha, float& state, float x) noexcept
 
 inline float lane1 (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
 
+// A cascade's coefficients and one channel's states, held in registers through a block.
 template <int Pairs>
-void upKernel (const HalfBandOversampler::Cascade& c, HalfBandOversampler::ChannelState& st, const float* in, float* out, size_t n) noexcept
+struct Runner
 {
-    constexpr size_t slots = Pairs > 0 ? static_cast<size_t> (Pairs) : 1;
+    static constexpr size_t slots = Pairs > 0 ? static_cast<size_t> (Pairs) : 1;
     __m128 alpha[slots], state[slots];
-    for (int k = 0; k < Pairs; ++k)
-    {
-        alpha[k] = _mm_load_ps (c.alpha.data() + 4 * k);
-        state[k] = _mm_load_ps (st.pairState.data() + 4 * k);
-    }
-    auto extraState = st.extraState;
+    bool extra;
+    float extraAlpha, extraState;
 
+    Runner (const HalfBandOversampler::Cascade& c, const HalfBandOversampler::ChannelState& st) noexcept
+        : extra (c.extra), extraAlpha (c.extraAlpha), extraState (st.extraState)
+    {
+        for (int k = 0; k < Pairs; ++k)
+        {
+            alpha[k] = _mm_load_ps (c.alpha.data() + 4 * k);
+            state[k] = _mm_load_ps (st.pairState.data() + 4 * k);
+        }
+    }
+
+    void save (HalfBandOversampler::ChannelState& st) const noexcept
+    {
+        for (int k = 0; k < Pairs; ++k)
+            _mm_store_ps (st.pairState.data() + 4 * k, state[k]);
+        st.extraState = extraState;
+    }
+
+    // Lane 0 of x into the direct path, lane 1 into the delayed path.
+    inline void step (__m128 x, float& direct, float& delayed) noexcept
+    {
+        const auto y = runPairs<Pairs> (alpha, state, x);
+        direct = _mm_cvtss_f32 (y);
+        if (extra)
+            direct = runExtra (extraAlpha, extraState, direct);
+        delayed = lane1 (y);
+    }
+};
+
+inline __m128 pairOf (float a, float b) noexcept { return _mm_setr_ps (a, b, 0.0f, 0.0f); }
+
+// Both stages in one pass, sample by sample. Each all-pass section's state depends on its own
+// previous value, a chain of three operations per sample; running the two stages' chains in one
+// loop lets the processor overlap them instead of waiting on each in turn. The arithmetic is that
+// of the two stages run one after the other.
+template <int Pairs0, int Pairs1>
+void fusedUpKernel (HalfBandOversampler::Cascade const* const cascades[2], HalfBandOversampler::ChannelState* const states[2],
+                    const float* in, float* out, size_t n) noexcept
+{
+    Runner<Pairs0> first (*cascades[0], *states[0]);
+    Runner<Pairs1> second (*cascades[1], *states[1]);
     for (size_t i = 0; i < n; ++i)
     {
-        const auto y = runPairs<Pairs> (alpha, state, _mm_set1_ps (in[i]));
-        auto direct = _mm_cvtss_f32 (y);
-        if (c.extra)
-            direct = runExtra (c.extraAlpha, extraState, direct);
-        out[i << 1] = direct;
-        out[(i << 1) + 1] = lane1 (y);
+        float a, b;
+        first.step (_mm_set1_ps (in[i]), a, b);
+        second.step (_mm_set1_ps (a), out[4 * i], out[4 * i + 1]);
+        second.step (_mm_set1_ps (b), out[4 * i + 2], out[4 * i + 3]);
     }
-
-    for (int k = 0; k < Pairs; ++k)
-        _mm_store_ps (st.pairState.data() + 4 * k, state[k]);
-    st.extraState = extraState;
+    first.save (*states[0]);
+    second.save (*states[1]);
 }
 
-template <int Pairs>
-void downKernel (const HalfBandOversampler::Cascade& c, HalfBandOversampler::ChannelState& st, float& delay, const float* in,
-                 float* out, size_t n) noexcept
+template <int Pairs0, int Pairs1>
+void fusedDownKernel (HalfBandOversampler::Cascade const* const cascades[2], HalfBandOversampler::ChannelState* const states[2],
+                      float* delays[2], const float* in, float* out, size_t n) noexcept
 {
-    constexpr size_t slots = Pairs > 0 ? static_cast<size_t> (Pairs) : 1;
-    __m128 alpha[slots], state[slots];
-    for (int k = 0; k < Pairs; ++k)
-    {
-        alpha[k] = _mm_load_ps (c.alpha.data() + 4 * k);
-        state[k] = _mm_load_ps (st.pairState.data() + 4 * k);
-    }
-    auto extraState = st.extraState;
-    auto d = delay;
-
+    Runner<Pairs0> first (*cascades[0], *states[0]);
+    Runner<Pairs1> second (*cascades[1], *states[1]);
+    auto d0 = *delays[0], d1 = *delays[1];
     for (size_t i = 0; i < n; ++i)
     {
-        const auto y = runPairs<Pairs> (alpha, state, _mm_setr_ps (in[i << 1], in[(i << 1) + 1], 0.0f, 0.0f));
-        auto direct = _mm_cvtss_f32 (y);
-        if (c.extra)
-            direct = runExtra (c.extraAlpha, extraState, direct);
-        out[i] = (d + direct) * 0.5f;
-        d = lane1 (y);
-    }
+        float direct, delayed;
+        second.step (pairOf (in[4 * i], in[4 * i + 1]), direct, delayed);
+        const auto even = (d1 + direct) * 0.5f;
+        d1 = delayed;
+        second.step (pairOf (in[4 * i + 2], in[4 * i + 3]), direct, delayed);
+        const auto odd = (d1 + direct) * 0.5f;
+        d1 = delayed;
 
-    for (int k = 0; k < Pairs; ++k)
-        _mm_store_ps (st.pairState.data() + 4 * k, state[k]);
-    st.extraState = extraState;
-    delay = d;
+        first.step (pairOf (even, odd), direct, delayed);
+        out[i] = (d0 + direct) * 0.5f;
+        d0 = delayed;
+    }
+    first.save (*states[0]);
+    second.save (*states[1]);
+    *delays[0] = d0;
+    *delays[1] = d1;
 }
 
-// The number of pairs as a compile-time constant, so that the states stay in registers.
-template <typename Fn>
-void withPairs (int pairs, Fn&& fn) noexcept
-{
-    switch (pairs)
-    {
-        case 0: fn (std::integral_constant<int, 0> {}); break;
-        case 1: fn (std::integral_constant<int, 1> {}); break;
-        case 2: fn (std::integral_constant<int, 2> {}); break;
-        case 3: fn (std::integral_constant<int, 3> {}); break;
-        case 4: fn (std::integral_constant<int, 4> {}); break;
-        case 5: fn (std::integral_constant<int, 5> {}); break;
-        case 6: fn (std::integral_constant<int, 6> {}); break;
-        case 7: fn (std::integral_constant<int, 7> {}); break;
-        default: fn (std::integral_constant<int, 8> {}); break;
-    }
-}
-
-// As the framework does after each stage's pass over a block: states within 1e-8 of zero become 0.
+// States within 1e-8 of zero become 0.
 void snapToZero (HalfBandOversampler::ChannelState& st) noexcept
 {
     for (auto& x : st.pairState)
@@ -156,8 +168,9 @@ bool HalfBandOversampler::prepare (size_t newNumChannels, size_t maximumBlockSiz
         // juce::dsp::Oversampling at maximum quality: the first stage is twice as steep.
         const auto scale = s == 0 ? 0.5f : 1.0f;
         auto& stage = stages[s];
-        if (! makeCascade (0.10f * scale, -90.0f + 10.0f * (float) s, stage.up)
-            || ! makeCascade (0.12f * scale, -75.0f + 10.0f * (float) s, stage.down))
+        const auto pairs = s == 0 ? firstStagePairs : secondStagePairs;
+        if (! makeCascade (0.10f * scale, -90.0f + 10.0f * (float) s, stage.up) || stage.up.pairs != pairs
+            || ! makeCascade (0.12f * scale, -75.0f + 10.0f * (float) s, stage.down) || stage.down.pairs != pairs)
             return false;
 
         stage.upState.assign (numChannels, {});
@@ -183,23 +196,22 @@ void HalfBandOversampler::reset() noexcept
 juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
 {
     const auto channels = juce::jmin (input.getNumChannels(), numChannels);
-    auto n = juce::jmin (input.getNumSamples(), maximumBlock);
+    const auto n = juce::jmin (input.getNumSamples(), maximumBlock);
 
-    for (size_t s = 0; s < stages.size(); ++s)
+    for (size_t ch = 0; ch < channels; ++ch)
     {
-        auto& stage = stages[s];
-        for (size_t ch = 0; ch < channels; ++ch)
-        {
-            const float* in = s == 0 ? input.getChannelPointer (ch) : stages[s - 1].buffer.getReadPointer ((int) ch);
-            auto* out = stage.buffer.getWritePointer ((int) ch);
-            withPairs (stage.up.pairs, [&] (auto pairs) { upKernel<decltype (pairs)::value> (stage.up, stage.upState[ch], in, out, n); });
-        }
-        for (size_t ch = 0; ch < numChannels; ++ch)
-            snapToZero (stage.upState[ch]);
-        n *= 2;
+        const Cascade* cascades[] = { &stages[0].up, &stages[1].up };
+        ChannelState* states[] = { &stages[0].upState[ch], &stages[1].upState[ch] };
+        fusedUpKernel<firstStagePairs, secondStagePairs> (cascades, states, input.getChannelPointer (ch),
+                                                          stages[1].buffer.getWritePointer ((int) ch), n);
     }
 
-    return juce::dsp::AudioBlock<float> (stages.back().buffer).getSubsetChannelBlock (0, channels).getSubBlock (0, n);
+    // As the framework does after each stage's pass over a block.
+    for (auto& stage : stages)
+        for (auto& st : stage.upState)
+            snapToZero (st);
+
+    return juce::dsp::AudioBlock<float> (stages[1].buffer).getSubsetChannelBlock (0, channels).getSubBlock (0, n * factor);
 }
 
 void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
@@ -207,19 +219,17 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
     const auto channels = juce::jmin (output.getNumChannels(), numChannels);
     const auto n = juce::jmin (output.getNumSamples(), maximumBlock);
 
-    for (size_t s = stages.size(); s-- > 0;)
+    for (size_t ch = 0; ch < channels; ++ch)
     {
-        auto& stage = stages[s];
-        const auto outputLength = n << s; // this stage's output rate: the host rate times 2^s
-        for (size_t ch = 0; ch < channels; ++ch)
-        {
-            const auto* in = stage.buffer.getReadPointer ((int) ch);
-            float* out = s == 0 ? output.getChannelPointer (ch) : stages[s - 1].buffer.getWritePointer ((int) ch);
-            withPairs (stage.down.pairs,
-                       [&] (auto pairs) { downKernel<decltype (pairs)::value> (stage.down, stage.downState[ch], stage.delayDown[ch], in, out, outputLength); });
-        }
-        for (size_t ch = 0; ch < numChannels; ++ch)
-            snapToZero (stage.downState[ch]);
+        const Cascade* cascades[] = { &stages[0].down, &stages[1].down };
+        ChannelState* states[] = { &stages[0].downState[ch], &stages[1].downState[ch] };
+        float* delays[] = { &stages[0].delayDown[ch], &stages[1].delayDown[ch] };
+        fusedDownKernel<firstStagePairs, secondStagePairs> (cascades, states, delays, stages[1].buffer.getReadPointer ((int) ch),
+                                                            output.getChannelPointer (ch), n);
     }
+
+    for (auto& stage : stages)
+        for (auto& st : stage.downState)
+            snapToZero (st);
 }
 } // namespace velmo

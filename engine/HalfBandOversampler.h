@@ -12,8 +12,9 @@ namespace velmo
 // widths and stopbands of juce::dsp::Oversampling at its maximum quality, and the same arithmetic
 // in the same order, so that it gives exactly the framework oversampler's samples. It is cheaper
 // because the two all-pass chains of each stage (the direct and the delayed path) run side by
-// side in one SSE register, with their states held in registers through a block. SSE additions
-// and multiplications round each lane exactly as scalar ones do, and nothing is fused.
+// side in one SSE register, with their states held in registers through a block, and the two
+// stages run in one pass. SSE additions and multiplications round each lane exactly as scalar ones
+// do, and no multiply-add is fused.
 class HalfBandOversampler
 {
 public:
@@ -21,8 +22,8 @@ public:
     static constexpr size_t factor = 1 << numStages;
 
     // Designs the filters and allocates the buffers for numChannels channels of up to
-    // maximumBlockSize samples. Returns false (and must not be used) if a filter is longer than
-    // the kernels handle, which the designs above never are.
+    // maximumBlockSize samples. Returns false (and must not be used) if the designs do not have the
+    // lengths the kernels are compiled for (as they would if the framework changed them).
     bool prepare (size_t numChannels, size_t maximumBlockSize);
     void reset() noexcept;
 
@@ -31,7 +32,9 @@ public:
     juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept;
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
 
-    static constexpr int maximumPairs = 8;
+    // The kernels are compiled for the designs' lengths: three pairs (and one direct section more
+    // going up) in the first stage, two pairs (and one more going up) in the second.
+    static constexpr int firstStagePairs = 3, secondStagePairs = 2, maximumPairs = 3;
 
     // One direction of one 2x stage: the direct path's all-pass sections paired with the delayed
     // path's (the direct path may have one more, run on its own after the pairs). A pair's values
