@@ -256,11 +256,12 @@ BENCHMARK (BM_ChainPart)->ArgName ("part")->DenseRange (0, 6);
 // pitch-bend message a block, as a real-time factor. Argument: 0 a clean vector state; 1 the state
 // dirtied just before every block, as an AVX plug-in run before this one on the thread leaves it;
 // 2 dirtied, and the block's work run without the clearing that processBlock starts with (the
-// voices and the chain called directly), to show what the clearing saves on this CPU.
+// voices and the chain called directly), to show what the clearing saves on this CPU; 3 clean, with
+// the chain as it was (two channels, scalar saturator, the framework's oversampler) after the voices.
 void BM_ProcessBlockHeaviestPatch (benchmark::State& state)
 {
     const auto mode = state.range (0);
-    if (mode != 0 && ! velmo::cpuHasAvx())
+    if ((mode == 1 || mode == 2) && ! velmo::cpuHasAvx())
     {
         state.SkipWithError ("the CPU has no AVX");
         return;
@@ -272,23 +273,29 @@ void BM_ProcessBlockHeaviestPatch (benchmark::State& state)
     processor.prepareToPlay (sampleRate, blockSize);
     velmo::Chain chain;
     chain.prepare (sampleRate, blockSize);
+    velmo::testing::TwoChannelChain before;
+    before.getDrive().setScalarSaturator (true);
+    before.getDrive().setFrameworkOversampler (true);
+    before.prepare (sampleRate, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     auto notes = sixteenNotes (true);
     processor.processBlock (buffer, notes);
     juce::MidiBuffer bend;
-    int block = 0;
+    int blockNumber = 0;
 
     for (auto _ : state)
     {
         bend.clear();
-        bend.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + 64 * (block++ % 32)), 0);
-        if (mode != 0)
+        bend.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + 64 * (blockNumber++ % 32)), 0);
+        if (mode == 1 || mode == 2)
             velmo::testing::dirtyUpperVectorState();
-        if (mode == 2)
+        if (mode >= 2)
         {
             juce::ScopedNoDenormals noDenormals;
             const auto lfo = processor.renderVoices (buffer, bend);
-            benchmark::DoNotOptimize (chain.process (juce::dsp::AudioBlock<float> (buffer), processor.readChainSettings (lfo)));
+            const juce::dsp::AudioBlock<float> block (buffer);
+            const auto settings = processor.readChainSettings (lfo);
+            benchmark::DoNotOptimize (mode == 2 ? chain.process (block, settings) : before.process (block, settings));
         }
         else
         {
@@ -298,5 +305,5 @@ void BM_ProcessBlockHeaviestPatch (benchmark::State& state)
     }
     reportRealtime (state);
 }
-BENCHMARK (BM_ProcessBlockHeaviestPatch)->ArgName ("state")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockHeaviestPatch)->ArgName ("variant")->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 } // namespace
