@@ -30,9 +30,6 @@ public:
     // Runs the block through the filter, drive, crusher and output stage; returns the roast amount.
     float process (const juce::dsp::AudioBlock<float>& block, const ChainSettings& s) noexcept;
 
-    const FilterStage& getFilter() const noexcept { return filter; }
-    DriveStage& getDrive() noexcept { return drive; }
-
 private:
     FilterStage filter;
     DriveStage drive;   // owns the oversampler
