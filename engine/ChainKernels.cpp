@@ -73,5 +73,11 @@ void prepareChainKernels() noexcept
     float probe = 0.0f;
     saturateInPlace (&probe, 1, 1.0f, 1.0f);
 }
+
+namespace
+{
+// The instruction set is chosen while the library loads, before any audio thread can get here.
+[[maybe_unused]] const bool kernelsChosen = (prepareChainKernels(), true);
+} // namespace
 } // namespace velmo
 #endif

@@ -12,5 +12,6 @@ namespace velmo
 void saturateInPlace (float* samples, size_t n, float drive, float ceiling) noexcept;
 
 // Makes the first dispatch (which picks the instruction set) happen now, outside the audio thread.
+// It also happens once while the library loads.
 void prepareChainKernels() noexcept;
 } // namespace velmo
