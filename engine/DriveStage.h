@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HalfBandOversampler.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
@@ -9,7 +11,9 @@ namespace velmo
 {
 // Asymmetric exponential drive followed by a hard clip, at the host rate or four times
 // oversampled. The oversampler is built in prepare (never during a block); its latency is not
-// compensated, so switching between the two paths shifts the signal by that latency.
+// compensated, so switching between the two paths shifts the signal by that latency. With the
+// default filters (polyphase IIR at maximum quality) the samples are computed by
+// HalfBandOversampler, which gives the framework oversampler's results at less cost.
 class DriveStage
 {
 public:
@@ -18,8 +22,10 @@ public:
 
     using FilterType = juce::dsp::Oversampling<float>::FilterType;
 
-    // Builds a new oversampler for blocks of up to maximumBlockSize samples, replacing the old one.
-    void prepare (double sampleRate, int maximumBlockSize);
+    // Builds a new oversampler for numChannels channels (1 or 2) and blocks of up to
+    // maximumBlockSize samples, replacing the old one. Channels beyond numChannels are left alone
+    // when oversampling.
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels = 2);
 
     // Clears the oversampler's filter states (no allocation).
     void reset() noexcept;
@@ -48,13 +54,26 @@ public:
         maximumQuality = maxQuality;
     }
 
+    // For tests and benchmarks: run the scalar saturate above instead of the vector kernel.
+    void setScalarSaturator (bool scalar) noexcept { scalarSaturator = scalar; }
+
+    // For tests and benchmarks: compute with the framework's oversampler even where
+    // HalfBandOversampler could (takes effect at the next prepare).
+    void setFrameworkOversampler (bool framework) noexcept { frameworkOversampler = framework; }
+    bool usesHalfBandOversampler() const noexcept { return useHalfBand; }
+
     const juce::dsp::Oversampling<float>* getOversampler() const noexcept { return oversampler.get(); }
 
 private:
-    static void saturateBlock (const juce::dsp::AudioBlock<float>& block, float d, float ceiling) noexcept;
+    void saturateBlock (const juce::dsp::AudioBlock<float>& block, float d, float ceiling) const noexcept;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    HalfBandOversampler halfBand;
+    bool useHalfBand = false;
+    bool frameworkOversampler = false;
     size_t maximumBlock = 0;
+    size_t numPreparedChannels = 2;
+    bool scalarSaturator = false;
     FilterType filterType = FilterType::filterHalfBandPolyphaseIIR;
     bool maximumQuality = true;
 };

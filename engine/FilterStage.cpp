@@ -4,10 +4,10 @@
 
 namespace velmo
 {
-void FilterStage::prepare (double newSampleRate, int maximumBlockSize)
+void FilterStage::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
 {
     sampleRate = newSampleRate;
-    numPreparedChannels = 2;
+    numPreparedChannels = static_cast<size_t> (juce::jlimit (1, 2, numChannels));
     filter.prepare ({ newSampleRate, static_cast<juce::uint32> (juce::jmax (1, maximumBlockSize)),
                       static_cast<juce::uint32> (numPreparedChannels) });
     filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);

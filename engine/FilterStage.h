@@ -12,11 +12,11 @@ class FilterStage
 public:
     static constexpr float minCutoffHz = 20.0f;
 
-    // Allocates the per-channel states for two channels; the only call that allocates.
-    void prepare (double sampleRate, int maximumBlockSize);
+    // Allocates the per-channel states for numChannels channels (1 or 2); the only call that allocates.
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels = 2);
     void reset() noexcept;
 
-    // Filters the first two channels of the block in place.
+    // Filters the block's first channels in place, as many as were prepared.
     void process (const juce::dsp::AudioBlock<float>& block, float cutoffHz, float lfoToCutoff, float lfo,
                   float resonance) noexcept;
 

@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 #include "StandaloneEditor.h"
+#include "VectorState.h"
 
 VelmoDralkAudioProcessor::VelmoDralkAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -50,15 +51,12 @@ void VelmoDralkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     // Also cuts every sounding note, even when the rate stays the same.
     synth.setCurrentPlaybackSampleRate (sampleRate);
 
-    filter.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    drive.prepare (sampleRate, maximumExpectedSamplesPerBlock); // a new oversampler for this block size
-    crusher.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    chain.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     lfo.reset (sampleRate, random);
-    output.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     keyboardNotes.prepare();
 }
 
-void VelmoDralkAudioProcessor::releaseResources() { drive.reset(); }
+void VelmoDralkAudioProcessor::releaseResources() { chain.reset(); }
 
 velmo::VoiceSettings VelmoDralkAudioProcessor::readVoiceSettings() const noexcept
 {
@@ -73,9 +71,26 @@ velmo::VoiceSettings VelmoDralkAudioProcessor::readVoiceSettings() const noexcep
     return s;
 }
 
-void VelmoDralkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+velmo::ChainSettings VelmoDralkAudioProcessor::readChainSettings (float lfoValue) const noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    using velmo::Param;
+    velmo::ChainSettings s;
+    s.cutoffHz = rawValue (Param::cutoff);
+    s.lfoToCutoff = rawValue (Param::lfoToCutoff);
+    s.lfoValue = lfoValue;
+    s.resonance = rawValue (Param::resonance);
+    s.drive = rawValue (Param::drive);
+    s.hardClip = rawValue (Param::hardClip);
+    s.oversampleChoice = (int) rawValue (Param::oversample);
+    s.srReduce = rawValue (Param::srReduce);
+    s.bitDepth = rawValue (Param::bitDepth);
+    s.outputGainDb = rawValue (Param::outputGain);
+    s.reactiveRoast = rawValue (Param::reactiveRoast);
+    return s;
+}
+
+float VelmoDralkAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept
+{
     buffer.clear();
     const auto numSamples = buffer.getNumSamples();
 
@@ -88,12 +103,17 @@ void VelmoDralkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (synth.getSampleRate() > 0.0)
         synth.renderNextBlock (buffer, keyboardNotes.mergeWith (midiMessages), 0, numSamples);
 
-    using velmo::Param;
-    const juce::dsp::AudioBlock<float> block (buffer);
-    filter.process (block, rawValue (Param::cutoff), rawValue (Param::lfoToCutoff), lfoValue, rawValue (Param::resonance));
-    drive.process (block, rawValue (Param::drive), rawValue (Param::hardClip), (int) rawValue (Param::oversample));
-    crusher.process (block, rawValue (Param::srReduce), rawValue (Param::bitDepth));
-    roastLevel.store (output.process (block, rawValue (Param::outputGain), rawValue (Param::reactiveRoast)));
+    return lfoValue;
+}
+
+void VelmoDralkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // Another plug-in on this thread may have left the upper vector state dirty.
+    velmo::clearUpperVectorState();
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto lfoValue = renderVoices (buffer, midiMessages);
+    roastLevel.store (chain.process (juce::dsp::AudioBlock<float> (buffer), readChainSettings (lfoValue)));
 }
 
 double VelmoDralkAudioProcessor::getTailLengthSeconds() const { return 2.0; }

@@ -1,11 +1,8 @@
 #pragma once
 
 #include "BlockLfo.h"
-#include "CrushStage.h"
-#include "DriveStage.h"
-#include "FilterStage.h"
+#include "Chain.h"
 #include "KeyboardNoteQueue.h"
-#include "OutputStage.h"
 #include "Parameters.h"
 #include "VoicePool.h"
 
@@ -65,6 +62,15 @@ public:
     // Notes from the standalone program's on-screen keyboard, merged into each block's MIDI.
     velmo::KeyboardNoteQueue& getKeyboardNotes() noexcept { return keyboardNotes; }
 
+    // The two halves of processBlock, for tests that run a chain of their own after the voices:
+    // renderVoices clears the buffer, renders the voices into it and returns the block's LFO value;
+    // readChainSettings gives the chain's settings for that value.
+    float renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept;
+    velmo::ChainSettings readChainSettings (float lfoValue) const noexcept;
+
+    // For tests that compare two instances: the LFO's random values (drawn again by prepareToPlay).
+    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
     juce::AudioProcessorValueTreeState apvts;
 
     // How roasted the chicken is, 0 to 1: published once per block by the audio thread for the editor.
@@ -77,10 +83,8 @@ private:
 
     velmo::VelmoSynthesiser synth;
 
-    // The chain after the voices, in the order a block runs through it.
-    velmo::FilterStage filter;
-    velmo::DriveStage drive;     // owns the oversampler
-    velmo::CrushStage crusher;   // crushBits and reducers
+    // The chain after the voices: filter, drive (owns the oversampler), crusher and output stage.
+    velmo::Chain chain;
 
     velmo::BlockLfo lfo;
     juce::Random random;
@@ -89,8 +93,6 @@ private:
     int currentProgram = 0;
     // Set by a restore that leaves the program number outside the list (see ProcessorPrograms.cpp).
     bool expectProgramEcho = false;
-
-    velmo::OutputStage output;   // output gain and smoothedLevel, from which roastLevel is computed
 
     velmo::KeyboardNoteQueue keyboardNotes;
 

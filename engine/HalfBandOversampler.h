@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <vector>
+
+namespace velmo
+{
+// Four times oversampling by two 2x stages of polyphase IIR half-band filters: the framework's
+// filter design (FilterDesign::designIIRLowpassHalfBandPolyphaseAllpassMethod) with the transition
+// widths and stopbands of juce::dsp::Oversampling at its maximum quality, and the same arithmetic
+// in the same order, so that it gives exactly the framework oversampler's samples. It is cheaper
+// because the two all-pass chains of each stage (the direct and the delayed path) run side by
+// side in one SSE register, with their states held in registers through a block, and the two
+// stages run in one pass. SSE additions and multiplications round each lane exactly as scalar ones
+// do, and no multiply-add is fused.
+class HalfBandOversampler
+{
+public:
+    static constexpr int numStages = 2;
+    static constexpr size_t factor = 1 << numStages;
+
+    // Designs the filters and allocates the buffers for numChannels channels of up to
+    // maximumBlockSize samples. Returns false (and must not be used) if the designs do not have the
+    // lengths the kernels are compiled for (as they would if the framework changed them).
+    bool prepare (size_t numChannels, size_t maximumBlockSize);
+    void reset() noexcept;
+
+    // As juce::dsp::Oversampling: up returns the block at four times the rate (valid until the
+    // next call), down filters it back into the given block. At most maximumBlockSize samples.
+    juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept;
+    void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
+
+    // The kernels are compiled for the designs' lengths: three pairs (and one direct section more
+    // going up) in the first stage, two pairs (and one more going up) in the second.
+    static constexpr int firstStagePairs = 3, secondStagePairs = 2, maximumPairs = 3;
+
+    // One direction of one 2x stage: the direct path's all-pass sections paired with the delayed
+    // path's (the direct path may have one more, run on its own after the pairs). A pair's values
+    // are lanes 0 and 1 of a group of four floats.
+    struct Cascade
+    {
+        alignas (16) std::array<float, 4 * maximumPairs> alpha {};
+        int pairs = 0;
+        bool extra = false;
+        float extraAlpha = 0.0f;
+    };
+
+    struct ChannelState
+    {
+        alignas (16) std::array<float, 4 * maximumPairs> pairState {};
+        float extraState = 0.0f;
+    };
+
+private:
+    struct Stage
+    {
+        Cascade up, down;
+        std::vector<ChannelState> upState, downState;
+        std::vector<float> delayDown;
+        juce::AudioBuffer<float> buffer; // this stage's output at twice its input rate
+    };
+
+    std::array<Stage, numStages> stages;
+    size_t numChannels = 0, maximumBlock = 0;
+};
+} // namespace velmo
