@@ -1,5 +1,7 @@
 #include "VelmoVoice.h"
 
+#include "VoiceKernels.h"
+
 namespace velmo
 {
 namespace
@@ -13,7 +15,12 @@ constexpr float minFrequency = 1.0f, maxFrequency = 20000.0f;
 constexpr int chunkSize = 64;
 } // namespace
 
-VelmoVoice::VelmoVoice() = default;
+VelmoVoice::VelmoVoice()
+{
+    // The kernels choose their instruction set at their first call; do it here, on the thread
+    // that builds the instrument, rather than in the first audio block.
+    voicekernels::chooseTarget();
+}
 
 void VelmoVoice::setCurrentSampleRate (double newRate)
 {
@@ -143,6 +150,83 @@ void VelmoVoice::renderVoice (float* out, int numSamples, float pressureGain) no
     osc2.modPhase = m2;
 }
 
+// The vector path: the phases and the envelope advance sample by sample exactly as in
+// renderVoice (the same float additions and wraps, so the phases stay bit-identical to the
+// reference's), into arrays; a kernel then evaluates the waveform and the gain over the chunk.
+template <int wave>
+void VelmoVoice::renderVector (float* out, int numSamples, float pressureGain, bool unison) noexcept
+{
+    static_assert (chunkSize % voicekernels::padding == 0);
+    jassert (numSamples <= chunkSize);
+
+    alignas (64) float env[chunkSize], ph1[chunkSize], ph2[chunkSize], mod1[chunkSize], mod2[chunkSize];
+
+    // The modulator phases only matter to FM. A note's waveform is taken at its start, which also
+    // sets both modulator phases to 0, so for a pulse or triangle note they can never reach the
+    // output: they stay where the note started them instead of running on unheard.
+    constexpr bool withModulators = wave == fmWave;
+
+    auto p1 = osc1.phase, m1 = osc1.modPhase, p2 = osc2.phase, m2 = osc2.modPhase;
+    const auto dt1 = osc1.phaseIncrement, dt2 = osc2.phaseIncrement;
+    const auto mdt1 = dt1 * osc1.fmRatio, mdt2 = dt2 * osc2.fmRatio;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        env[i] = adsr.getNextSample();
+        ph1[i] = p1;
+        p1 = VoiceOscillator::wrap (p1 + dt1);
+        // The partner runs on silently without unison, as in the reference.
+        ph2[i] = p2;
+        p2 = VoiceOscillator::wrap (p2 + dt2);
+
+        if constexpr (withModulators)
+        {
+            mod1[i] = m1;
+            m1 = VoiceOscillator::wrap (m1 + mdt1);
+            mod2[i] = m2;
+            m2 = VoiceOscillator::wrap (m2 + mdt2);
+        }
+    }
+
+    // The kernels run over whole vectors; the lanes past the chunk compute harmless values.
+    for (int i = numSamples; i < voicekernels::paddedLength (numSamples); ++i)
+        env[i] = ph1[i] = ph2[i] = mod1[i] = mod2[i] = 0.0f;
+
+    osc1.phase = p1;
+    osc2.phase = p2;
+    if constexpr (withModulators)
+    {
+        osc1.modPhase = m1;
+        osc2.modPhase = m2;
+    }
+
+    voicekernels::Chunk chunk;
+    chunk.phase1 = ph1;
+    chunk.phase2 = ph2;
+    chunk.modPhase1 = mod1;
+    chunk.modPhase2 = mod2;
+    chunk.envelope = env;
+    chunk.increment1 = dt1;
+    chunk.increment2 = dt2;
+    chunk.inverseIncrement1 = 1.0f / dt1;
+    chunk.inverseIncrement2 = 1.0f / dt2;
+    chunk.pulseWidth1 = osc1.pulseWidth;
+    chunk.pulseWidth2 = osc2.pulseWidth;
+    chunk.fmIndex1 = osc1.fmIndex;
+    chunk.fmIndex2 = osc2.fmIndex;
+    chunk.velocity = velocity;
+    chunk.pressureGain = pressureGain;
+    chunk.unison = unison;
+    chunk.numSamples = numSamples;
+
+    if constexpr (wave == pulseWave)
+        voicekernels::renderPulse (chunk, out);
+    else if constexpr (wave == triangleWave)
+        voicekernels::renderTriangle (chunk, out);
+    else
+        voicekernels::renderFm (chunk, out);
+}
+
 void VelmoVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     if (! adsr.isActive())
@@ -170,12 +254,25 @@ void VelmoVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
         const auto n = juce::jmin (chunkSize, numSamples - done);
 
         // The waveform and unison are fixed for the block: pick the loop once per chunk.
-        switch (osc1.waveform)
+        if (scalarReference)
         {
-            case pulseWave:    unison ? renderVoice<pulseWave, true> (scratch, n, pressureGain) : renderVoice<pulseWave, false> (scratch, n, pressureGain); break;
-            case triangleWave: unison ? renderVoice<triangleWave, true> (scratch, n, pressureGain) : renderVoice<triangleWave, false> (scratch, n, pressureGain); break;
-            case fmWave:       unison ? renderVoice<fmWave, true> (scratch, n, pressureGain) : renderVoice<fmWave, false> (scratch, n, pressureGain); break;
-            default:           renderVoice<-1, false> (scratch, n, pressureGain); break;
+            switch (osc1.waveform)
+            {
+                case pulseWave:    unison ? renderVoice<pulseWave, true> (scratch, n, pressureGain) : renderVoice<pulseWave, false> (scratch, n, pressureGain); break;
+                case triangleWave: unison ? renderVoice<triangleWave, true> (scratch, n, pressureGain) : renderVoice<triangleWave, false> (scratch, n, pressureGain); break;
+                case fmWave:       unison ? renderVoice<fmWave, true> (scratch, n, pressureGain) : renderVoice<fmWave, false> (scratch, n, pressureGain); break;
+                default:           renderVoice<-1, false> (scratch, n, pressureGain); break;
+            }
+        }
+        else
+        {
+            switch (osc1.waveform)
+            {
+                case pulseWave:    renderVector<pulseWave> (scratch, n, pressureGain, unison); break;
+                case triangleWave: renderVector<triangleWave> (scratch, n, pressureGain, unison); break;
+                case fmWave:       renderVector<fmWave> (scratch, n, pressureGain, unison); break;
+                default:           renderVoice<-1, false> (scratch, n, pressureGain); break; // silence
+            }
         }
 
         for (int ch = 0; ch < numChannels; ++ch)

@@ -146,6 +146,11 @@ public:
     void applySettings (const VoiceSettings& newSettings) noexcept;
     void setFmIndexModulation (float offset) noexcept { fmIndexMod = offset; }
 
+    // Renders with the plain per-sample loop instead of the vector kernels: the readable
+    // reference that tests and benchmarks hold the vector path against.
+    void setScalarReference (bool shouldUseScalar) noexcept { scalarReference = shouldUseScalar; }
+    bool usesScalarReference() const noexcept { return scalarReference; }
+
     // Read-only views for tests and tools.
     const VoiceSettings& getSettings() const noexcept { return settings; }
     const VoiceOscillator& getOscillator (int index) const noexcept { return index == 0 ? osc1 : osc2; }
@@ -162,6 +167,8 @@ private:
 
     template <int wave, bool unison>
     void renderVoice (float* out, int numSamples, float gain) noexcept;
+    template <int wave>
+    void renderVector (float* out, int numSamples, float gain, bool unison) noexcept;
 
     VoiceOscillator osc1, osc2;
     VoiceSettings settings;
@@ -169,6 +176,7 @@ private:
     float fmIndexMod = 0.0f;
     float velocity = 0.8f;
     float pressure = 0.0f;
+    bool scalarReference = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoVoice)
 };

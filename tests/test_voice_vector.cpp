@@ -1,0 +1,158 @@
+// The voices' vector kernels against the plain per-sample loop they stand in for, on every
+// instruction set this CPU can run (down to the portable fallback).
+
+#include "VoiceKernels.h"
+#include "VoicePoolRig.h"
+
+#include <gtest/gtest.h>
+
+#include <hwy/targets.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// A phrase that sweeps the whole pitch range and moves everything a note responds to: five notes
+// from MIDI 0 to 127 on their own channels, started at odd sample positions, each bent over the
+// full ±48 semitones (so the extremes hit the 1 Hz and 20 kHz limits), with pressure and timbre
+// moving every block and an FM index modulation that reaches the index limit. Envelope: attack,
+// decay, sustain, then release (one note is released during its attack, one during its decay)
+// until every voice is free. Unison is off, on, or switched on half-way through the held notes.
+struct Phrase
+{
+    int waveform;
+    float detuneFirst, detuneSecond;
+};
+
+constexpr int blockSize = 100; // not a multiple of the voice's chunk: partial chunks get exercised
+constexpr int length = 48000 * 3 / 5;
+
+std::vector<float> renderPhrase (const Phrase& phrase, bool scalarReference)
+{
+    VoicePoolRig rig (48000.0, blockSize);
+    for (int i = 0; i < rig.synth.getNumVoices(); ++i)
+        rig.voice (i).setScalarReference (scalarReference);
+
+    rig.settings.oscType = phrase.waveform;
+    rig.settings.fmIndex = 5.0f;
+    rig.settings.fmRatio = 1.5f;
+    rig.settings.envelope = { 0.02f, 0.05f, 0.6f, 0.1f };
+    rig.settings.detuneCents = phrase.detuneFirst;
+
+    const int notes[] = { 0, 33, 60, 96, 127 };
+    const int starts[] = { 0, 37, 301, 555, 1203 };
+    const int stops[] = { 500, 3000, 20000, 21111, 22222 }; // in the attack, in the decay, held
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto channel = i + 1;
+        rig.at (starts[i], juce::MidiMessage::noteOn (channel, notes[i], 0.3f + 0.15f * (float) i));
+        rig.at (stops[i], juce::MidiMessage::noteOff (channel, notes[i]));
+        for (int pos = 0; pos < length; pos += blockSize)
+        {
+            const auto t = (double) pos / (double) length;
+            const auto sweep = std::sin (2.0 * 3.141592653589793 * (t * 3.0 + 0.2 * i)); // -1..1
+            rig.at (pos + i, juce::MidiMessage::pitchWheel (channel, pitchWheelValue (sweep)));
+            rig.at (pos + 7, juce::MidiMessage::channelPressureChange (channel, (int) (127.0 * t)));
+            rig.at (pos + 50, juce::MidiMessage::controllerEvent (channel, 74, (int) (127.0 * (1.0 - t))));
+        }
+    }
+
+    std::vector<float> out;
+    for (int pos = 0; pos < length; pos += blockSize)
+    {
+        if (pos == 10000)
+            rig.settings.detuneCents = phrase.detuneSecond;
+        rig.fmIndexModulation = 12.0f * (float) pos / (float) length;
+        const auto block = rig.render (blockSize, 2);
+        out.insert (out.end(), block.begin(), block.end());
+        // Both channels carry the same voice.
+        EXPECT_TRUE (std::equal (block.begin(), block.end(), rig.lastBuffer.getReadPointer (1)));
+    }
+    EXPECT_EQ (rig.countActiveVoices(), 0);
+    return out;
+}
+
+// Restores the CPU's own choice of instruction set when a test ends.
+struct ScopedTarget
+{
+    explicit ScopedTarget (int64_t target)
+    {
+        hwy::SetSupportedTargetsForTest (target);
+        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+    }
+    ~ScopedTarget()
+    {
+        hwy::SetSupportedTargetsForTest (0);
+        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+    }
+};
+} // namespace
+
+TEST (VectorVoice, MatchesTheScalarReferenceOnEveryInstructionSet)
+{
+    // Pulse and triangle evaluate the same float operations in the same order (the kernels are
+    // built without contraction into fused multiply-adds), so they must give the same bits. FM
+    // uses a vector sine that differs from std::sin by a few units in the last place (2^-24 is
+    // 6e-8): the inner sine's error is scaled by the index (at most 24) into the outer sine's
+    // argument, which bounds one voice's difference by about 24 * 3 * 6e-8 + 3 * 6e-8 = 4.5e-6.
+    // Five voices sounding at once, each with a gain below 1, stay below 2e-5 (-94 dBFS); the
+    // largest difference measured is 1.7e-6 (-115 dBFS) on every instruction set, while a wrong
+    // phase, index or gain shows up as a difference of order 1e-2 or more.
+    constexpr double fmTolerance = 2e-5;
+
+    const Phrase phrases[] = {
+        { velmo::pulseWave, 0.0f, 0.0f },
+        { velmo::pulseWave, 12.0f, 12.0f },
+        { velmo::pulseWave, 0.0f, 25.0f },
+        { velmo::triangleWave, 0.0f, 0.0f },
+        { velmo::triangleWave, 12.0f, 12.0f },
+        { velmo::triangleWave, 0.0f, 25.0f },
+        { velmo::fmWave, 0.0f, 0.0f },
+        { velmo::fmWave, 12.0f, 12.0f },
+        { velmo::fmWave, 0.0f, 25.0f },
+    };
+
+    const auto targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE (targets.empty());
+
+    std::vector<std::vector<float>> references;
+    for (const auto& phrase : phrases)
+        references.push_back (renderPhrase (phrase, true));
+
+    for (const auto target : targets)
+    {
+        const ScopedTarget scopedTarget (target);
+        SCOPED_TRACE (hwy::TargetName (target));
+        ASSERT_STREQ (velmo::voicekernels::targetName(), hwy::TargetName (target));
+
+        for (size_t c = 0; c < std::size (phrases); ++c)
+        {
+            const auto& phrase = phrases[c];
+            SCOPED_TRACE ("waveform " + std::to_string (phrase.waveform) + ", detune " + std::to_string (phrase.detuneFirst)
+                          + " then " + std::to_string (phrase.detuneSecond));
+            const auto& reference = references[c];
+            const auto vector = renderPhrase (phrase, false);
+            ASSERT_EQ (vector.size(), reference.size());
+
+            double maxDiff = 0.0, peak = 0.0;
+            size_t worst = 0;
+            for (size_t i = 0; i < vector.size(); ++i)
+            {
+                peak = std::max (peak, (double) std::abs (reference[i]));
+                const auto diff = std::abs ((double) vector[i] - (double) reference[i]);
+                if (! (diff <= maxDiff)) // a NaN counts as the worst
+                {
+                    maxDiff = diff;
+                    worst = i;
+                }
+            }
+            EXPECT_GT (peak, 0.3); // the phrase really sounds
+
+            if (phrase.waveform == velmo::fmWave)
+                EXPECT_LE (maxDiff, fmTolerance) << "at sample " << worst;
+            else
+                EXPECT_EQ (maxDiff, 0.0) << "at sample " << worst << ": " << vector[worst] << " vs " << reference[worst];
+        }
+    }
+}
