@@ -2,6 +2,8 @@
 
 #include "VoiceKernels.h"
 
+#include <algorithm>
+
 namespace velmo
 {
 namespace
@@ -150,6 +152,43 @@ void VelmoVoice::renderVoice (float* out, int numSamples, float pressureGain) no
     osc2.modPhase = m2;
 }
 
+namespace
+{
+// VoiceOscillator::wrap (p + increment), the same arithmetic, laid out for the usual case where
+// the phase does not wrap (a branch that falls through costs less than one that jumps).
+inline float nextPhase (float p, float increment) noexcept
+{
+    p += increment;
+    if (__builtin_expect (p >= 1.0f, 0))
+        return VoiceOscillator::wrap (p);
+    return p;
+}
+
+// The envelope's next numSamples values, the same as numSamples calls of getNextSample. Once the
+// envelope gives the same value twice in a row it gives that value until something from outside
+// (a note event or new parameters, which never come in the middle of a chunk) changes it: every
+// stage that moves its level moves it by a fixed slope, and a stage that ends lands on a level
+// the previous sample did not have (1 after the attack, the sustain level after the decay, 0
+// after the release). So the rest of the chunk is that value, without stepping the envelope.
+// This is what makes a held note's envelope cost next to nothing.
+inline void fillEnvelope (juce::ADSR& adsr, float* out, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    out[0] = adsr.getNextSample();
+    for (int i = 1; i < numSamples; ++i)
+    {
+        out[i] = adsr.getNextSample();
+        if (juce::exactlyEqual (out[i], out[i - 1]))
+        {
+            std::fill (out + i + 1, out + numSamples, out[i]);
+            return;
+        }
+    }
+}
+} // namespace
+
 // The vector path: the phases and the envelope advance sample by sample exactly as in
 // renderVoice (the same float additions and wraps, so the phases stay bit-identical to the
 // reference's), into arrays; a kernel then evaluates the waveform and the gain over the chunk.
@@ -170,21 +209,22 @@ void VelmoVoice::renderVector (float* out, int numSamples, float pressureGain, b
     const auto dt1 = osc1.phaseIncrement, dt2 = osc2.phaseIncrement;
     const auto mdt1 = dt1 * osc1.fmRatio, mdt2 = dt2 * osc2.fmRatio;
 
+    fillEnvelope (adsr, env, numSamples);
+
     for (int i = 0; i < numSamples; ++i)
     {
-        env[i] = adsr.getNextSample();
         ph1[i] = p1;
-        p1 = VoiceOscillator::wrap (p1 + dt1);
+        p1 = nextPhase (p1, dt1);
         // The partner runs on silently without unison, as in the reference.
         ph2[i] = p2;
-        p2 = VoiceOscillator::wrap (p2 + dt2);
+        p2 = nextPhase (p2, dt2);
 
         if constexpr (withModulators)
         {
             mod1[i] = m1;
-            m1 = VoiceOscillator::wrap (m1 + mdt1);
+            m1 = nextPhase (m1, mdt1);
             mod2[i] = m2;
-            m2 = VoiceOscillator::wrap (m2 + mdt2);
+            m2 = nextPhase (m2, mdt2);
         }
     }
 

@@ -18,17 +18,25 @@ namespace
 // full ±48 semitones (so the extremes hit the 1 Hz and 20 kHz limits), with pressure and timbre
 // moving every block and an FM index modulation that reaches the index limit. Envelope: attack,
 // decay, sustain, then release (one note is released during its attack, one during its decay)
-// until every voice is free. Unison is off, on, or switched on half-way through the held notes.
+// until the voice is free // (or, with sustain 0, is cut at the next block). Unison and the envelope settings change
+// half-way through the held notes.
 struct Phrase
 {
     int waveform;
     float detuneFirst, detuneSecond;
+    juce::ADSR::Parameters envelopeFirst, envelopeSecond;
+};
+
+struct Rendered
+{
+    std::vector<float> samples;
+    int activeVoices;
 };
 
 constexpr int blockSize = 100; // not a multiple of the voice's chunk: partial chunks get exercised
 constexpr int length = 48000 * 3 / 5;
 
-std::vector<float> renderPhrase (const Phrase& phrase, bool scalarReference)
+Rendered renderPhrase (const Phrase& phrase, bool scalarReference)
 {
     VoicePoolRig rig (48000.0, blockSize);
     for (int i = 0; i < rig.synth.getNumVoices(); ++i)
@@ -37,7 +45,7 @@ std::vector<float> renderPhrase (const Phrase& phrase, bool scalarReference)
     rig.settings.oscType = phrase.waveform;
     rig.settings.fmIndex = 5.0f;
     rig.settings.fmRatio = 1.5f;
-    rig.settings.envelope = { 0.02f, 0.05f, 0.6f, 0.1f };
+    rig.settings.envelope = phrase.envelopeFirst;
     rig.settings.detuneCents = phrase.detuneFirst;
 
     const int notes[] = { 0, 33, 60, 96, 127 };
@@ -62,15 +70,17 @@ std::vector<float> renderPhrase (const Phrase& phrase, bool scalarReference)
     for (int pos = 0; pos < length; pos += blockSize)
     {
         if (pos == 10000)
+        {
             rig.settings.detuneCents = phrase.detuneSecond;
+            rig.settings.envelope = phrase.envelopeSecond;
+        }
         rig.fmIndexModulation = 12.0f * (float) pos / (float) length;
         const auto block = rig.render (blockSize, 2);
         out.insert (out.end(), block.begin(), block.end());
         // Both channels carry the same voice.
         EXPECT_TRUE (std::equal (block.begin(), block.end(), rig.lastBuffer.getReadPointer (1)));
     }
-    EXPECT_EQ (rig.countActiveVoices(), 0);
-    return out;
+    return { out, rig.countActiveVoices() };
 }
 
 // Restores the CPU's own choice of instruction set when a test ends.
@@ -101,22 +111,30 @@ TEST (VectorVoice, MatchesTheScalarReferenceOnEveryInstructionSet)
     // phase, index or gain shows up as a difference of order 1e-2 or more.
     constexpr double fmTolerance = 2e-5;
 
+    const juce::ADSR::Parameters usual { 0.02f, 0.05f, 0.6f, 0.1f };
+    const juce::ADSR::Parameters lowerLonger { 0.02f, 0.05f, 0.3f, 0.2f }; // held notes step down
+    const juce::ADSR::Parameters organ { 0.001f, 0.0f, 1.0f, 0.001f };     // no decay stage
+    const juce::ADSR::Parameters pluck { 0.005f, 0.02f, 0.0f, 0.3f };      // sustain 0
+    const juce::ADSR::Parameters gate { 0.0f, 0.0f, 0.5f, 0.0f };          // no times at all
     const Phrase phrases[] = {
-        { velmo::pulseWave, 0.0f, 0.0f },
-        { velmo::pulseWave, 12.0f, 12.0f },
-        { velmo::pulseWave, 0.0f, 25.0f },
-        { velmo::triangleWave, 0.0f, 0.0f },
-        { velmo::triangleWave, 12.0f, 12.0f },
-        { velmo::triangleWave, 0.0f, 25.0f },
-        { velmo::fmWave, 0.0f, 0.0f },
-        { velmo::fmWave, 12.0f, 12.0f },
-        { velmo::fmWave, 0.0f, 25.0f },
+        { velmo::pulseWave, 0.0f, 0.0f, usual, usual },
+        { velmo::pulseWave, 12.0f, 12.0f, usual, lowerLonger },
+        { velmo::pulseWave, 0.0f, 25.0f, usual, usual },
+        { velmo::pulseWave, 0.0f, 0.0f, organ, organ },
+        { velmo::triangleWave, 0.0f, 0.0f, usual, usual },
+        { velmo::triangleWave, 12.0f, 12.0f, usual, lowerLonger },
+        { velmo::triangleWave, 0.0f, 25.0f, usual, usual },
+        { velmo::triangleWave, 12.0f, 12.0f, pluck, pluck },
+        { velmo::fmWave, 0.0f, 0.0f, usual, usual },
+        { velmo::fmWave, 12.0f, 12.0f, usual, lowerLonger },
+        { velmo::fmWave, 0.0f, 25.0f, usual, usual },
+        { velmo::fmWave, 0.0f, 0.0f, gate, gate },
     };
 
     const auto targets = hwy::SupportedAndGeneratedTargets();
     ASSERT_FALSE (targets.empty());
 
-    std::vector<std::vector<float>> references;
+    std::vector<Rendered> references;
     for (const auto& phrase : phrases)
         references.push_back (renderPhrase (phrase, true));
 
@@ -129,10 +147,11 @@ TEST (VectorVoice, MatchesTheScalarReferenceOnEveryInstructionSet)
         for (size_t c = 0; c < std::size (phrases); ++c)
         {
             const auto& phrase = phrases[c];
-            SCOPED_TRACE ("waveform " + std::to_string (phrase.waveform) + ", detune " + std::to_string (phrase.detuneFirst)
-                          + " then " + std::to_string (phrase.detuneSecond));
-            const auto& reference = references[c];
-            const auto vector = renderPhrase (phrase, false);
+            SCOPED_TRACE ("phrase " + std::to_string (c));
+            const auto& reference = references[c].samples;
+            const auto rendered = renderPhrase (phrase, false);
+            const auto& vector = rendered.samples;
+            EXPECT_EQ (rendered.activeVoices, references[c].activeVoices);
             ASSERT_EQ (vector.size(), reference.size());
 
             double maxDiff = 0.0, peak = 0.0;
