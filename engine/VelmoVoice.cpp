@@ -154,16 +154,6 @@ void VelmoVoice::renderVoice (float* out, int numSamples, float pressureGain) no
 
 namespace
 {
-// VoiceOscillator::wrap (p + increment), the same arithmetic, laid out for the usual case where
-// the phase does not wrap (a branch that falls through costs less than one that jumps).
-inline float nextPhase (float p, float increment) noexcept
-{
-    p += increment;
-    if (__builtin_expect (p >= 1.0f, 0))
-        return VoiceOscillator::wrap (p);
-    return p;
-}
-
 // The envelope's next numSamples values, the same as numSamples calls of getNextSample. Once the
 // envelope gives the same value twice in a row it gives that value until something from outside
 // (a note event or new parameters, which never come in the middle of a chunk) changes it: every
@@ -189,67 +179,50 @@ inline void fillEnvelope (juce::ADSR& adsr, float* out, int numSamples) noexcept
 }
 } // namespace
 
-// The vector path: the phases and the envelope advance sample by sample exactly as in
-// renderVoice (the same float additions and wraps, so the phases stay bit-identical to the
-// reference's), into arrays; a kernel then evaluates the waveform and the gain over the chunk.
+// The vector path: the envelope advances sample by sample and the phases follow exactly the
+// reference's sequence (the same float additions and wraps, so they stay bit-identical to
+// renderVoice's), into arrays; a kernel then evaluates the waveform and the gain over the chunk.
 template <int wave>
 void VelmoVoice::renderVector (float* out, int numSamples, float pressureGain, bool unison) noexcept
 {
-    static_assert (chunkSize % voicekernels::padding == 0);
+    using namespace voicekernels;
+    static_assert (chunkSize % padding == 0);
     jassert (numSamples <= chunkSize);
 
-    alignas (64) float env[chunkSize], ph1[chunkSize], ph2[chunkSize], mod1[chunkSize], mod2[chunkSize];
+    alignas (64) float env[chunkSize];
+    alignas (64) float phases[numPhaseLanes * chunkSize];
 
     // The modulator phases only matter to FM. A note's waveform is taken at its start, which also
     // sets both modulator phases to 0, so for a pulse or triangle note they can never reach the
     // output: they stay where the note started them instead of running on unheard.
     constexpr bool withModulators = wave == fmWave;
 
-    auto p1 = osc1.phase, m1 = osc1.modPhase, p2 = osc2.phase, m2 = osc2.modPhase;
-    const auto dt1 = osc1.phaseIncrement, dt2 = osc2.phaseIncrement;
-    const auto mdt1 = dt1 * osc1.fmRatio, mdt2 = dt2 * osc2.fmRatio;
+    float phase[numPhaseLanes] = { osc1.phase, osc2.phase, osc1.modPhase, osc2.modPhase };
+    // The partner runs on silently without unison, as in the reference.
+    const float increment[numPhaseLanes] = { osc1.phaseIncrement,
+                                             osc2.phaseIncrement,
+                                             withModulators ? osc1.phaseIncrement * osc1.fmRatio : 0.0f,
+                                             withModulators ? osc2.phaseIncrement * osc2.fmRatio : 0.0f };
 
     fillEnvelope (adsr, env, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        ph1[i] = p1;
-        p1 = nextPhase (p1, dt1);
-        // The partner runs on silently without unison, as in the reference.
-        ph2[i] = p2;
-        p2 = nextPhase (p2, dt2);
-
-        if constexpr (withModulators)
-        {
-            mod1[i] = m1;
-            m1 = nextPhase (m1, mdt1);
-            mod2[i] = m2;
-            m2 = nextPhase (m2, mdt2);
-        }
-    }
+    advancePhases (phase, increment, phases, numSamples);
 
     // The kernels run over whole vectors; the lanes past the chunk compute harmless values.
-    for (int i = numSamples; i < voicekernels::paddedLength (numSamples); ++i)
-        env[i] = ph1[i] = ph2[i] = mod1[i] = mod2[i] = 0.0f;
+    std::fill (env + numSamples, env + paddedLength (numSamples), 0.0f);
+    std::fill (phases + numPhaseLanes * numSamples, phases + numPhaseLanes * paddedLength (numSamples), 0.0f);
 
-    osc1.phase = p1;
-    osc2.phase = p2;
-    if constexpr (withModulators)
-    {
-        osc1.modPhase = m1;
-        osc2.modPhase = m2;
-    }
+    osc1.phase = phase[carrier1];
+    osc2.phase = phase[carrier2];
+    osc1.modPhase = phase[modulator1];
+    osc2.modPhase = phase[modulator2];
 
-    voicekernels::Chunk chunk;
-    chunk.phase1 = ph1;
-    chunk.phase2 = ph2;
-    chunk.modPhase1 = mod1;
-    chunk.modPhase2 = mod2;
+    Chunk chunk;
+    chunk.phases = phases;
     chunk.envelope = env;
-    chunk.increment1 = dt1;
-    chunk.increment2 = dt2;
-    chunk.inverseIncrement1 = 1.0f / dt1;
-    chunk.inverseIncrement2 = 1.0f / dt2;
+    chunk.increment1 = osc1.phaseIncrement;
+    chunk.increment2 = osc2.phaseIncrement;
+    chunk.inverseIncrement1 = 1.0f / osc1.phaseIncrement;
+    chunk.inverseIncrement2 = 1.0f / osc2.phaseIncrement;
     chunk.pulseWidth1 = osc1.pulseWidth;
     chunk.pulseWidth2 = osc2.pulseWidth;
     chunk.fmIndex1 = osc1.fmIndex;
@@ -260,11 +233,11 @@ void VelmoVoice::renderVector (float* out, int numSamples, float pressureGain, b
     chunk.numSamples = numSamples;
 
     if constexpr (wave == pulseWave)
-        voicekernels::renderPulse (chunk, out);
+        renderPulse (chunk, out);
     else if constexpr (wave == triangleWave)
-        voicekernels::renderTriangle (chunk, out);
+        renderTriangle (chunk, out);
     else
-        voicekernels::renderFm (chunk, out);
+        renderFm (chunk, out);
 }
 
 void VelmoVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

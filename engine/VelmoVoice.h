@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VoiceKernels.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -98,20 +100,8 @@ public:
         return std::sin (twoPi * p + index * std::sin (twoPi * modP));
     }
 
-    // Keeps a phase in [0, 1). Subtracting 1 until below 1 is exact in float, and so is taking
-    // the fraction, so the second step gives the same result as the loop would in a bounded
-    // number of operations whatever the increment (more than a cycle per sample happens at low
-    // host rates, or for the modulator at high ratios).
-    static float wrap (float p) noexcept
-    {
-        if (p >= 1.0f)
-        {
-            p -= 1.0f;
-            if (p >= 1.0f)
-                p -= std::floor (p);
-        }
-        return p;
-    }
+    // Keeps a phase in [0, 1) (voicekernels::wrapPhase, shared with the vector path).
+    static float wrap (float p) noexcept { return voicekernels::wrapPhase (p); }
 };
 
 // The per-block settings that the processor writes into every voice.

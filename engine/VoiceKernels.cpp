@@ -67,9 +67,10 @@ HWY_INLINE V fm (D d, V p, V modP, V index)
     return hn::Sin (d, hn::Add (hn::Mul (twoPi, p), hn::Mul (index, modulator)));
 }
 
-// The loop every waveform shares: oscillator values, the unison average and the gain.
-template <typename Osc1, typename Osc2>
-HWY_INLINE void render (const Chunk& c, float* HWY_RESTRICT out, Osc1&& osc1, Osc2&& osc2)
+// The loop every waveform shares: the phases, oscillator values, the unison average and the gain.
+// wave (d, p1, p2, m1, m2, second) gives the first oscillator's value, or the second's.
+template <typename Wave>
+HWY_INLINE void render (const Chunk& c, float* HWY_RESTRICT out, Wave&& wave)
 {
     const D d;
     const auto velocity = hn::Set (d, c.velocity);
@@ -79,9 +80,11 @@ HWY_INLINE void render (const Chunk& c, float* HWY_RESTRICT out, Osc1&& osc1, Os
 
     for (size_t i = 0; i < n; i += hn::Lanes (d))
     {
-        auto s = osc1 (d, i);
+        V p1, p2, m1, m2;
+        hn::LoadInterleaved4 (d, c.phases + numPhaseLanes * i, p1, p2, m1, m2);
+        auto s = wave (d, p1, m1, false);
         if (c.unison)
-            s = hn::Mul (hn::Add (s, osc2 (d, i)), half);
+            s = hn::Mul (hn::Add (s, wave (d, p2, m2, true)), half);
         const auto gain = hn::Mul (hn::Mul (hn::LoadU (d, c.envelope + i), velocity), pressureGain);
         hn::StoreU (hn::Mul (s, gain), d, out + i);
     }
@@ -92,25 +95,55 @@ void renderPulseImpl (const Chunk& c, float* HWY_RESTRICT out)
     const D d;
     const PulseOsc pulse1 (d, c.increment1, c.inverseIncrement1, c.pulseWidth1);
     const PulseOsc pulse2 (d, c.increment2, c.inverseIncrement2, c.pulseWidth2);
-    render (c, out,
-            [&] (D dd, size_t i) { return pulse1 (dd, hn::LoadU (dd, c.phase1 + i)); },
-            [&] (D dd, size_t i) { return pulse2 (dd, hn::LoadU (dd, c.phase2 + i)); });
+    render (c, out, [&] (D dd, V p, V, bool second) { return second ? pulse2 (dd, p) : pulse1 (dd, p); });
 }
 
 void renderTriangleImpl (const Chunk& c, float* HWY_RESTRICT out)
 {
-    render (c, out,
-            [&] (D dd, size_t i) { return triangle (dd, hn::LoadU (dd, c.phase1 + i)); },
-            [&] (D dd, size_t i) { return triangle (dd, hn::LoadU (dd, c.phase2 + i)); });
+    render (c, out, [] (D dd, V p, V, bool) { return triangle (dd, p); });
 }
 
 void renderFmImpl (const Chunk& c, float* HWY_RESTRICT out)
 {
     const D d;
     const auto index1 = hn::Set (d, c.fmIndex1), index2 = hn::Set (d, c.fmIndex2);
-    render (c, out,
-            [&] (D dd, size_t i) { return fm (dd, hn::LoadU (dd, c.phase1 + i), hn::LoadU (dd, c.modPhase1 + i), index1); },
-            [&] (D dd, size_t i) { return fm (dd, hn::LoadU (dd, c.phase2 + i), hn::LoadU (dd, c.modPhase2 + i), index2); });
+    render (c, out, [&] (D dd, V p, V m, bool second) { return fm (dd, p, m, second ? index2 : index1); });
+}
+
+// The four phases of a voice in the lanes of one 128-bit vector: one addition a sample for all
+// four, and a branch that falls through unless some lane reaches 1.
+void advancePhasesImpl (float* HWY_RESTRICT phases, const float* HWY_RESTRICT increments, float* HWY_RESTRICT out, int numSamples)
+{
+#if HWY_TARGET == HWY_SCALAR
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int k = 0; k < numPhaseLanes; ++k)
+        {
+            out[numPhaseLanes * i + k] = phases[k];
+            phases[k] = wrapPhase (phases[k] + increments[k]);
+        }
+    }
+#else
+    const hn::FixedTag<float, numPhaseLanes> d4;
+    const auto increment = hn::LoadU (d4, increments);
+    const auto one = hn::Set (d4, 1.0f);
+    auto p = hn::LoadU (d4, phases);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        hn::StoreU (p, d4, out + numPhaseLanes * i);
+        p = hn::Add (p, increment);
+        if (HWY_UNLIKELY (! hn::AllFalse (d4, p >= one)))
+        {
+            float lanes[numPhaseLanes];
+            hn::StoreU (p, d4, lanes);
+            for (auto& lane : lanes)
+                lane = wrapPhase (lane);
+            p = hn::LoadU (d4, lanes);
+        }
+    }
+    hn::StoreU (p, d4, phases);
+#endif
 }
 
 const char* targetNameImpl() { return hwy::TargetName (HWY_TARGET); }
@@ -124,10 +157,15 @@ HWY_EXPORT (renderPulseImpl);
 HWY_EXPORT (renderTriangleImpl);
 HWY_EXPORT (renderFmImpl);
 HWY_EXPORT (targetNameImpl);
+HWY_EXPORT (advancePhasesImpl);
 
 void renderPulse (const Chunk& chunk, float* out) noexcept { HWY_DYNAMIC_DISPATCH (renderPulseImpl) (chunk, out); }
 void renderTriangle (const Chunk& chunk, float* out) noexcept { HWY_DYNAMIC_DISPATCH (renderTriangleImpl) (chunk, out); }
 void renderFm (const Chunk& chunk, float* out) noexcept { HWY_DYNAMIC_DISPATCH (renderFmImpl) (chunk, out); }
+void advancePhases (float* phases, const float* increments, float* out, int numSamples) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (advancePhasesImpl) (phases, increments, out, numSamples);
+}
 void chooseTarget() noexcept { targetName(); }
 const char* targetName() noexcept { return HWY_DYNAMIC_DISPATCH (targetNameImpl)(); }
 } // namespace velmo::voicekernels
