@@ -33,8 +33,8 @@ enum PhaseLane : int
     numPhaseLanes = 4
 };
 
-// The kernels work in whole vectors: every array they read or write holds at least
-// paddedLength (numSamples) elements, and the elements past numSamples are initialised (their
+// The kernels work in whole vectors: every per-sample array they read or write holds at least
+// paddedLength (numSamples) samples, and the samples past numSamples are initialised (their
 // results are written but mean nothing). 16 floats is the widest vector on x86-64.
 constexpr int padding = 16;
 constexpr int paddedLength (int numSamples) noexcept { return (numSamples + padding - 1) / padding * padding; }
@@ -72,6 +72,7 @@ void advancePhases (float* phases, const float* increments, float* out, int numS
 // kernel call would do it too; calling this earlier keeps it off the audio thread.
 void chooseTarget() noexcept;
 
-// The name of the instruction set the kernels use, e.g. "AVX3" or "EMU128".
+// The name of the instruction set the kernels use, e.g. "AVX3", or "SCALAR" for the portable
+// fallback.
 const char* targetName() noexcept;
 } // namespace velmo::voicekernels
