@@ -12,9 +12,10 @@ constexpr float minPulseWidth = 0.05f, maxPulseWidth = 0.95f;
 constexpr float minFmRatio = 0.25f, maxFmRatio = 12.0f;
 constexpr float minFrequency = 1.0f, maxFrequency = 20000.0f;
 
-// The voice renders into a small stack buffer and adds that to the output channels, so the
-// per-sample loop never asks how many channels there are.
-constexpr int chunkSize = 64;
+// The voice renders into a stack buffer and adds that to the output channels, so the per-sample
+// loop never asks how many channels there are. A chunk covers a usual host block at once (the
+// vector path's arrays for it take 6 kB of stack).
+constexpr int chunkSize = 256;
 } // namespace
 
 VelmoVoice::VelmoVoice()
