@@ -1,6 +1,8 @@
 // Cost of the voices: nanoseconds per voice-sample for each waveform, with and without unison,
-// with all sixteen voices sounding at 48 kHz in blocks of 256.
+// with all sixteen voices sounding at 48 kHz in blocks of 256; the scalar reference loop
+// (vector:0) next to the vector kernels (vector:1, labelled with the instruction set in use).
 
+#include "VoiceKernels.h"
 #include "VoicePool.h"
 
 #include <benchmark/benchmark.h>
@@ -14,10 +16,13 @@ void BM_Voices (benchmark::State& state)
 {
     const auto waveform = static_cast<int> (state.range (0));
     const auto unison = state.range (1) != 0;
+    const auto vector = state.range (2) != 0;
 
     juce::ScopedNoDenormals noDenormals;
     velmo::VelmoSynthesiser synth;
     synth.setCurrentPlaybackSampleRate (sampleRate);
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        dynamic_cast<velmo::VelmoVoice&> (*synth.getVoice (i)).setScalarReference (! vector);
 
     velmo::VoiceSettings settings;
     settings.oscType = waveform;
@@ -42,10 +47,12 @@ void BM_Voices (benchmark::State& state)
     }
 
     const auto voiceSamples = static_cast<double> (state.iterations()) * blockSize * velmo::numVoices;
+    if (vector)
+        state.SetLabel (velmo::voicekernels::targetName());
     state.counters["time_per_voice_sample"] = benchmark::Counter (voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_Voices)
-    ->ArgNames ({ "wave", "unison" })
-    ->ArgsProduct ({ { velmo::pulseWave, velmo::triangleWave, velmo::fmWave }, { 0, 1 } })
+    ->ArgNames ({ "wave", "unison", "vector" })
+    ->ArgsProduct ({ { velmo::pulseWave, velmo::triangleWave, velmo::fmWave }, { 0, 1 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
 } // namespace

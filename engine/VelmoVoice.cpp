@@ -1,5 +1,9 @@
 #include "VelmoVoice.h"
 
+#include "VoiceKernels.h"
+
+#include <algorithm>
+
 namespace velmo
 {
 namespace
@@ -8,12 +12,18 @@ constexpr float minPulseWidth = 0.05f, maxPulseWidth = 0.95f;
 constexpr float minFmRatio = 0.25f, maxFmRatio = 12.0f;
 constexpr float minFrequency = 1.0f, maxFrequency = 20000.0f;
 
-// The voice renders into a small stack buffer and adds that to the output channels, so the
-// per-sample loop never asks how many channels there are.
-constexpr int chunkSize = 64;
+// The voice renders into a stack buffer and adds that to the output channels, so the per-sample
+// loop never asks how many channels there are. A chunk covers a usual host block at once (the
+// vector path's arrays for it take 6 kB of stack).
+constexpr int chunkSize = 256;
 } // namespace
 
-VelmoVoice::VelmoVoice() = default;
+VelmoVoice::VelmoVoice()
+{
+    // The kernels choose their instruction set at their first call; do it here, on the thread
+    // that builds the instrument, rather than in the first audio block.
+    voicekernels::chooseTarget();
+}
 
 void VelmoVoice::setCurrentSampleRate (double newRate)
 {
@@ -143,6 +153,94 @@ void VelmoVoice::renderVoice (float* out, int numSamples, float pressureGain) no
     osc2.modPhase = m2;
 }
 
+namespace
+{
+// The envelope's next numSamples values, the same as numSamples calls of getNextSample. Once the
+// envelope gives the same value twice in a row it gives that value until something from outside
+// (a note event or new parameters, which never come in the middle of a chunk) changes it: every
+// stage that moves its level moves it by a fixed slope, and a stage that ends lands on a level
+// the previous sample did not have (1 after the attack, the sustain level after the decay, 0
+// after the release). So the rest of the chunk is that value, without stepping the envelope.
+// This is what makes a held note's envelope cost next to nothing.
+inline void fillEnvelope (juce::ADSR& adsr, float* out, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    out[0] = adsr.getNextSample();
+    for (int i = 1; i < numSamples; ++i)
+    {
+        out[i] = adsr.getNextSample();
+        if (juce::exactlyEqual (out[i], out[i - 1]))
+        {
+            std::fill (out + i + 1, out + numSamples, out[i]);
+            return;
+        }
+    }
+}
+} // namespace
+
+// The vector path: the envelope advances sample by sample and the phases follow exactly the
+// reference's sequence (the same float additions and wraps, so they stay bit-identical to
+// renderVoice's), into arrays; a kernel then evaluates the waveform and the gain over the chunk.
+template <int wave>
+void VelmoVoice::renderVector (float* out, int numSamples, float pressureGain, bool unison) noexcept
+{
+    using namespace voicekernels;
+    static_assert (chunkSize % padding == 0);
+    jassert (numSamples <= chunkSize);
+
+    alignas (64) float env[chunkSize];
+    alignas (64) float phases[numPhaseLanes * chunkSize];
+
+    // The modulator phases only matter to FM. A note's waveform is taken at its start, which also
+    // sets both modulator phases to 0, so for a pulse or triangle note they can never reach the
+    // output: they stay where the note started them instead of running on unheard.
+    constexpr bool withModulators = wave == fmWave;
+
+    float phase[numPhaseLanes] = { osc1.phase, osc2.phase, osc1.modPhase, osc2.modPhase };
+    // The partner runs on silently without unison, as in the reference.
+    const float increment[numPhaseLanes] = { osc1.phaseIncrement,
+                                             osc2.phaseIncrement,
+                                             withModulators ? osc1.phaseIncrement * osc1.fmRatio : 0.0f,
+                                             withModulators ? osc2.phaseIncrement * osc2.fmRatio : 0.0f };
+
+    fillEnvelope (adsr, env, numSamples);
+    advancePhases (phase, increment, phases, numSamples);
+
+    // The kernels run over whole vectors; the lanes past the chunk compute harmless values.
+    std::fill (env + numSamples, env + paddedLength (numSamples), 0.0f);
+    std::fill (phases + numPhaseLanes * numSamples, phases + numPhaseLanes * paddedLength (numSamples), 0.0f);
+
+    osc1.phase = phase[carrier1];
+    osc2.phase = phase[carrier2];
+    osc1.modPhase = phase[modulator1];
+    osc2.modPhase = phase[modulator2];
+
+    Chunk chunk;
+    chunk.phases = phases;
+    chunk.envelope = env;
+    chunk.increment1 = osc1.phaseIncrement;
+    chunk.increment2 = osc2.phaseIncrement;
+    chunk.inverseIncrement1 = 1.0f / osc1.phaseIncrement;
+    chunk.inverseIncrement2 = 1.0f / osc2.phaseIncrement;
+    chunk.pulseWidth1 = osc1.pulseWidth;
+    chunk.pulseWidth2 = osc2.pulseWidth;
+    chunk.fmIndex1 = osc1.fmIndex;
+    chunk.fmIndex2 = osc2.fmIndex;
+    chunk.velocity = velocity;
+    chunk.pressureGain = pressureGain;
+    chunk.unison = unison;
+    chunk.numSamples = numSamples;
+
+    if constexpr (wave == pulseWave)
+        renderPulse (chunk, out);
+    else if constexpr (wave == triangleWave)
+        renderTriangle (chunk, out);
+    else
+        renderFm (chunk, out);
+}
+
 void VelmoVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     if (! adsr.isActive())
@@ -170,12 +268,25 @@ void VelmoVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
         const auto n = juce::jmin (chunkSize, numSamples - done);
 
         // The waveform and unison are fixed for the block: pick the loop once per chunk.
-        switch (osc1.waveform)
+        if (scalarReference)
         {
-            case pulseWave:    unison ? renderVoice<pulseWave, true> (scratch, n, pressureGain) : renderVoice<pulseWave, false> (scratch, n, pressureGain); break;
-            case triangleWave: unison ? renderVoice<triangleWave, true> (scratch, n, pressureGain) : renderVoice<triangleWave, false> (scratch, n, pressureGain); break;
-            case fmWave:       unison ? renderVoice<fmWave, true> (scratch, n, pressureGain) : renderVoice<fmWave, false> (scratch, n, pressureGain); break;
-            default:           renderVoice<-1, false> (scratch, n, pressureGain); break;
+            switch (osc1.waveform)
+            {
+                case pulseWave:    unison ? renderVoice<pulseWave, true> (scratch, n, pressureGain) : renderVoice<pulseWave, false> (scratch, n, pressureGain); break;
+                case triangleWave: unison ? renderVoice<triangleWave, true> (scratch, n, pressureGain) : renderVoice<triangleWave, false> (scratch, n, pressureGain); break;
+                case fmWave:       unison ? renderVoice<fmWave, true> (scratch, n, pressureGain) : renderVoice<fmWave, false> (scratch, n, pressureGain); break;
+                default:           renderVoice<-1, false> (scratch, n, pressureGain); break;
+            }
+        }
+        else
+        {
+            switch (osc1.waveform)
+            {
+                case pulseWave:    renderVector<pulseWave> (scratch, n, pressureGain, unison); break;
+                case triangleWave: renderVector<triangleWave> (scratch, n, pressureGain, unison); break;
+                case fmWave:       renderVector<fmWave> (scratch, n, pressureGain, unison); break;
+                default:           renderVoice<-1, false> (scratch, n, pressureGain); break; // silence
+            }
         }
 
         for (int ch = 0; ch < numChannels; ++ch)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VoiceKernels.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -98,20 +100,8 @@ public:
         return std::sin (twoPi * p + index * std::sin (twoPi * modP));
     }
 
-    // Keeps a phase in [0, 1). Subtracting 1 until below 1 is exact in float, and so is taking
-    // the fraction, so the second step gives the same result as the loop would in a bounded
-    // number of operations whatever the increment (more than a cycle per sample happens at low
-    // host rates, or for the modulator at high ratios).
-    static float wrap (float p) noexcept
-    {
-        if (p >= 1.0f)
-        {
-            p -= 1.0f;
-            if (p >= 1.0f)
-                p -= std::floor (p);
-        }
-        return p;
-    }
+    // Keeps a phase in [0, 1) (voicekernels::wrapPhase, shared with the vector path).
+    static float wrap (float p) noexcept { return voicekernels::wrapPhase (p); }
 };
 
 // The per-block settings that the processor writes into every voice.
@@ -146,6 +136,11 @@ public:
     void applySettings (const VoiceSettings& newSettings) noexcept;
     void setFmIndexModulation (float offset) noexcept { fmIndexMod = offset; }
 
+    // Renders with the plain per-sample loop instead of the vector kernels: the readable
+    // reference that tests and benchmarks hold the vector path against.
+    void setScalarReference (bool shouldUseScalar) noexcept { scalarReference = shouldUseScalar; }
+    bool usesScalarReference() const noexcept { return scalarReference; }
+
     // Read-only views for tests and tools.
     const VoiceSettings& getSettings() const noexcept { return settings; }
     const VoiceOscillator& getOscillator (int index) const noexcept { return index == 0 ? osc1 : osc2; }
@@ -162,6 +157,8 @@ private:
 
     template <int wave, bool unison>
     void renderVoice (float* out, int numSamples, float gain) noexcept;
+    template <int wave>
+    void renderVector (float* out, int numSamples, float gain, bool unison) noexcept;
 
     VoiceOscillator osc1, osc2;
     VoiceSettings settings;
@@ -169,6 +166,7 @@ private:
     float fmIndexMod = 0.0f;
     float velocity = 0.8f;
     float pressure = 0.0f;
+    bool scalarReference = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoVoice)
 };

@@ -7,8 +7,10 @@
 // processor does per block is already inside the counted scope.
 
 #include "PluginProcessor.h"
+#include "VoiceKernels.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cstdlib>
 #include <functional>
@@ -149,6 +151,22 @@ TEST (Realtime, CountersSeeBothKindsOfAllocation)
     }
     EXPECT_EQ (seen.newCalls, 1);
     EXPECT_EQ (seen.cAllocations, 2);
+}
+
+TEST (Realtime, VoiceKernelsChooseTheirInstructionSetWithoutAllocating)
+{
+    // The voices make the choice when they are built; should it ever happen in a block instead,
+    // it still must not touch the heap.
+    hwy::GetChosenTarget().DeInit();
+    Counts seen;
+    {
+        CountedScope scope;
+        velmo::voicekernels::chooseTarget();
+        seen = counts;
+    }
+    EXPECT_TRUE (hwy::GetChosenTarget().IsInitialized());
+    EXPECT_EQ (seen.newCalls, 0);
+    EXPECT_EQ (seen.cAllocations, 0);
 }
 
 TEST (Realtime, ProcessBlockAllocatesNothing)
