@@ -61,13 +61,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Ostrel")
 set(CPACK_PACKAGE_CONTACT "Ostrel <velmo-dralk@ostrel.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "polyphonic synthesiser as VST3 and LV2 plug-in and standalone program")
-set(CPACK_PACKAGE_DESCRIPTION "Velmo Dralk is a sixteen-voice synthesiser: pulse, triangle or two-operator FM
-voices with unison and an ADSR envelope, a resonant low-pass filter, an analog-style
-drive with a hard clip, a sample-rate and bit-depth crusher and an LFO. It reads MIDI
-in MPE mode and comes with 20 factory programs.
+set(CPACK_PACKAGE_DESCRIPTION "Velmo Dralk is a sixteen-voice synthesiser: pulse, triangle or two-operator
+FM voices with unison and an ADSR envelope, a resonant low-pass filter, an
+analog-style drive with a hard clip, a sample-rate and bit-depth crusher and
+an LFO. It reads MIDI in MPE mode and comes with 20 factory programs.
 .
-This package holds the VST3 plug-in (/usr/lib/vst3), the LV2 plug-in (/usr/lib/lv2)
-and the standalone program velmo-dralk with its menu entry.")
+This package holds the VST3 plug-in (in /usr/lib/vst3), the LV2 plug-in (in
+/usr/lib/lv2) and the standalone program velmo-dralk with its menu entry.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};VelmoDralk;velmo;/")
 set(CPACK_STRIP_FILES TRUE)

@@ -162,8 +162,9 @@ void exchangeLv2Events (juce::AudioPluginInstance& plugin, const Options& o)
 
 bool restoreStates (juce::AudioPluginInstance& plugin, const Options& o)
 {
-    if (o.stateIn != juce::File() && ! restoreStateFile (plugin, o.stateIn))
-        return false;
+    for (const auto& file : o.statesIn)
+        if (! restoreStateFile (plugin, file))
+            return false;
     return o.rawStateIn == juce::File() || restoreRawStateFile (plugin, o.rawStateIn);
 }
 
@@ -455,7 +456,7 @@ int commandSaveState (const Options& o)
 
 int commandRestoreState (const Options& o)
 {
-    if (o.stateIn == juce::File() && o.rawStateIn == juce::File())
+    if (o.statesIn.isEmpty() && o.rawStateIn == juce::File())
         return fail ("restore-state needs --state-in FILE or --raw-state-in FILE"), 2;
 
     juce::PluginDescription d;
@@ -586,7 +587,7 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
 
         if (a == "--out") o.out = file();
         else if (a == "--midi") o.midi = file();
-        else if (a == "--state-in") o.stateIn = file();
+        else if (a == "--state-in") o.statesIn.add (file());
         else if (a == "--state-out") o.stateOut = file();
         else if (a == "--raw-state-in") o.rawStateIn = file();
         else if (a == "--raw-state-out") o.rawStateOut = file();

@@ -11,7 +11,8 @@ struct Options
     juce::String command;
     juce::String target; // a .vst3 or .lv2 bundle's full path, or an LV2 plug-in's URI
     juce::File bundle;
-    juce::File out, midi, stateIn, stateOut;
+    juce::File out, midi, stateOut;
+    juce::Array<juce::File> statesIn; // restored in the order given
     juce::File rawStateIn, rawStateOut; // the plug-in's own state blob, without the host's wrapping
     juce::String screenshotPrefix;
     double sampleRate = 48000.0;

@@ -46,7 +46,7 @@ options:
   --program N           choose program N before anything else
   --param NAME=TEXT     set a parameter by its name from its text form (repeatable)
   --norm NAME=VALUE     set a parameter by its name to a normalised value (repeatable)
-  --state-in FILE       restore this state before rendering
+  --state-in FILE       restore this state (as a host stores it) first; repeatable, restored in order
   --state-out FILE      where save-state writes
   --raw-state-in FILE   restore the plug-in's own state blob (as it writes it), wrapped as a host does
                         (VST3: the component state; LV2: the wrapper's state entry)
