@@ -252,6 +252,35 @@ TEST_F (StateFixture, BrokenBlobsChangeNothing)
     EXPECT_EQ (snapshot (processor), before);
 }
 
+// A blob's foreign attributes and elements are not kept: a save writes the plug-in's own tree
+// only, however much else a restored blob carried (50000 foreign attributes on one element made
+// every later save take half a minute).
+TEST_F (StateFixture, ForeignAttributesAndElementsAreNotKept)
+{
+    std::string many;
+    for (int i = 0; i < 2000; ++i)
+        many += "a" + std::to_string (i) + "=\"" + std::to_string (i) + "\" ";
+    restore (processor, makeBlob (paramsXml ("currentProgram=\"3\" " + many,
+                                             "<PARAM id=\"cutoff\" value=\"321\" " + many + "/><junk x=\"1\"><PARAM id=\"drive\" value=\"7\"/></junk>"
+                                             "<PARAM id=\"noSuchParameter\" value=\"5\"/>",
+                                             "parameters")));
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+    EXPECT_NEAR (plain ("cutoff"), 321.0f, 0.05f);
+    EXPECT_NEAR (plain ("drive"), 1.0f, 1e-6f); // inside a foreign element: not a parameter entry
+
+    const auto xml = juce::parseXML (juce::String (xmlTextOf (save (processor))));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+    EXPECT_EQ (xml->getNumAttributes(), 1);
+    EXPECT_EQ (xml->getIntAttribute ("currentProgram"), 3);
+    EXPECT_GE (xml->getNumChildElements(), 22);
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_LE (child->getNumAttributes(), 2) << child->getStringAttribute ("id");
+    }
+}
+
 TEST_F (StateFixture, LengthFieldLargerThanTheDataReadsTheBytesPresent)
 {
     const auto xml = paramsXml ("currentProgram=\"2\"", "<PARAM id=\"cutoff\" value=\"321\"/>");
