@@ -4,6 +4,7 @@
 // the project's host. The two formats differ where the format itself differs; those differences
 // are spelled out here rather than in the tests.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,4 +32,7 @@ inline const std::vector<PluginFormat>& pluginFormats()
 }
 
 inline std::string formatName (const PluginFormat& f) { return f.name; }
+
+// How the test framework prints a format (in test names and messages).
+inline void PrintTo (const PluginFormat& f, std::ostream* os) { *os << f.name; }
 } // namespace hosttest
