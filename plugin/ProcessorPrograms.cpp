@@ -66,19 +66,31 @@ std::string_view xmlTextOfBlob (const void* data, int sizeInBytes)
     return { text, end != nullptr ? static_cast<size_t> (end - text) : available };
 }
 
+// The restored tree reduced to what the plug-in itself writes: the program number on the root and
+// each PARAM child's id and value. Whatever else a blob carries (foreign attributes by the ten
+// thousand, other elements) would otherwise stay in the live tree and be written out again with
+// every save, at a cost that grows with the square of the attributes of one element.
 // A PARAM entry whose value reads as NaN would reach the parameter (and the audio) as NaN, since
 // range clamping lets NaN through. Such an entry is dropped, so the parameter tree treats that
 // parameter as it treats one the state does not name (it takes its default).
-void dropNaNParameterValues (juce::ValueTree& tree)
+juce::ValueTree parameterTreeOnly (const juce::ValueTree& restored, const juce::Identifier& type, const juce::Identifier& programId)
 {
-    static const juce::Identifier paramType { "PARAM" }, valueId { "value" };
-    for (int i = tree.getNumChildren(); --i >= 0;)
+    static const juce::Identifier paramType { "PARAM" }, idId { "id" }, valueId { "value" };
+    juce::ValueTree tree (type);
+    if (restored.hasProperty (programId))
+        tree.setProperty (programId, restored.getProperty (programId), nullptr);
+    for (const auto& child : restored)
     {
-        const auto child = tree.getChild (i);
-        if (child.hasType (paramType) && child.hasProperty (valueId)
-            && std::isnan (static_cast<float> (child.getProperty (valueId))))
-            tree.removeChild (i, nullptr);
+        if (! child.hasType (paramType)
+            || (child.hasProperty (valueId) && std::isnan (static_cast<float> (child.getProperty (valueId)))))
+            continue;
+        juce::ValueTree param (paramType);
+        for (const auto* id : { &idId, &valueId })
+            if (child.hasProperty (*id))
+                param.setProperty (*id, child.getProperty (*id), nullptr);
+        tree.appendChild (param, nullptr);
     }
+    return tree;
 }
 } // namespace
 
@@ -141,8 +153,7 @@ void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    dropNaNParameterValues (tree);
+    const auto tree = parameterTreeOnly (juce::ValueTree::fromXml (*xml), apvts.state.getType(), currentProgramId);
 
     if (tree.hasProperty (currentProgramId))
         currentProgram = static_cast<int> (tree.getProperty (currentProgramId));

@@ -10,11 +10,26 @@ cache="$root/.cache"
 tree="$cache/juce"
 stamp="$tree/.velmo-juce-version"
 
+die() { echo "fetch-juce: $*" >&2; exit 1; }
+
+# The project's own fixes to the framework (scripts/juce-patches/*.patch, each explained in its
+# header), applied once each on top of Debian's patches; the tree lists those already applied.
+apply_project_patches() {
+  local applied="$tree/.velmo-juce-patches" p name
+  for p in "$root"/scripts/juce-patches/*.patch; do
+    [ -e "$p" ] || continue
+    name="$(basename "$p")"
+    grep -qxF "$name" "$applied" 2>/dev/null && continue
+    patch -d "$tree" -p1 --forward --batch --quiet < "$p" || die "cannot apply $name to $tree"
+    echo "$name" >> "$applied"
+    echo "fetch-juce: applied $name"
+  done
+}
+
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$JUCE_VERSION" ]; then
+  apply_project_patches
   exit 0
 fi
-
-die() { echo "fetch-juce: $*" >&2; exit 1; }
 
 command -v dpkg-source >/dev/null || die "dpkg-source is missing (install the dpkg-dev package)"
 command -v apt-get >/dev/null || die "apt-get is missing: this script needs a Debian system"
@@ -69,4 +84,5 @@ dpkg-source --no-check -x "$dsc" "$cache/src/extract" >/dev/null 2>"$apt_dir/ext
   || die "dpkg-source could not extract $dsc (see $apt_dir/extract.log)"
 mv "$cache/src/extract" "$tree"
 echo "$JUCE_VERSION" > "$stamp"
+apply_project_patches
 echo "fetch-juce: JUCE $JUCE_VERSION ready in $tree"

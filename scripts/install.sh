@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the plug-in, installs the VST3 bundle into ~/.vst3 and plays a demo phrase through
-# the installed bundle with the project's own host.
+# Builds the plug-in, installs the VST3 bundle into ~/.vst3 and the LV2 bundle into ~/.lv2, and
+# plays a demo phrase through the installed VST3 bundle with the project's own host.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-bash scripts/build.sh VelmoDralk_VST3 VelmoDralk_Standalone velmo-host
+bash scripts/build.sh VelmoDralk_VST3 VelmoDralk_LV2 VelmoDralk_Standalone velmo-host
 
 build_dir="${VELMO_BUILD_DIR:-build}"
 bundle_src="$build_dir/VelmoDralk_artefacts/Release/VST3/Velmo Dralk.vst3"
@@ -14,6 +14,10 @@ mkdir -p "$dest"
 rm -rf "$dest/Velmo Dralk.vst3"
 cp -R "$bundle_src" "$dest/"
 echo "install: bundle installed in $dest/Velmo Dralk.vst3"
+mkdir -p "$HOME/.lv2"
+rm -rf "$HOME/.lv2/Velmo Dralk.lv2"
+cp -R "$build_dir/VelmoDralk_artefacts/Release/LV2/Velmo Dralk.lv2" "$HOME/.lv2/"
+echo "install: bundle installed in $HOME/.lv2/Velmo Dralk.lv2"
 # The standalone program, with a desktop entry (its Exec path made absolute) and the icons.
 mkdir -p "$HOME/.local/bin" "$HOME/.local/share/applications"
 install -m 755 "$build_dir/VelmoDralk_artefacts/Release/Standalone/Velmo Dralk" "$HOME/.local/bin/velmo-dralk"

@@ -9,3 +9,6 @@ bash scripts/build.sh
 build_dir="${VELMO_BUILD_DIR:-build}"
 xvfb-run -a -s "-screen 0 1920x1200x24" \
   ctest --test-dir "$build_dir" --output-on-failure -j 2 "$@"
+
+# The Debian package, built, installed, played and removed (with no ctest arguments only).
+if [ $# -eq 0 ]; then bash scripts/test-package.sh; fi

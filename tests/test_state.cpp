@@ -1,6 +1,7 @@
 // The state blob: its format, how a restore treats good and broken blobs, hostile input, and
 // restores that come while audio is being rendered.
 #include "PluginProcessor.h"
+#include "StateFuzzCases.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,14 @@
 
 namespace
 {
-constexpr juce::uint32 blobMagic = 0x21324356;
+using statefuzz::paramsXml;
+
+juce::MemoryBlock toBlock (const std::string& bytes) { return juce::MemoryBlock (bytes.data(), bytes.size()); }
 
 // A blob as copyXmlToBinary lays it out, from raw XML text; the length field can be overridden.
 juce::MemoryBlock makeBlob (const std::string& xml, std::optional<juce::int32> lengthField = {})
 {
-    juce::MemoryOutputStream out;
-    out.writeInt (static_cast<int> (blobMagic));
-    out.writeInt (lengthField.value_or (static_cast<juce::int32> (xml.size())));
-    out.write (xml.data(), xml.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-std::string paramsXml (const std::string& rootAttributes, const std::string& children, const std::string& tag = "PARAMETERS")
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + tag + " " + rootAttributes + ">" + children + "</" + tag + ">";
+    return toBlock (statefuzz::makeBlob (xml, lengthField));
 }
 
 juce::MemoryBlock save (VelmoDralkAudioProcessor& p)
@@ -250,29 +243,42 @@ TEST_F (StateFixture, BrokenBlobsChangeNothing)
 {
     makeDistinctive();
     const auto before = snapshot (processor);
-    const auto good = paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/>");
-
-    auto withMagic = [] (juce::MemoryBlock b, juce::uint32 magic) { b.copyFrom (&magic, 0, 4); return b; };
-    struct Case { const char* name; juce::MemoryBlock blob; };
-    const Case cases[] = {
-        { "empty", {} },
-        { "eight bytes", juce::MemoryBlock (makeBlob (good).getData(), 8) },
-        { "wrong magic", withMagic (makeBlob (good), 0x21324357) },
-        { "length field 0", makeBlob (good, 0) },
-        { "negative length field", makeBlob (good, -5) },
-        { "text that is not XML", makeBlob ("this is not XML at all") },
-        { "unclosed root", makeBlob ("<PARAMETERS currentProgram=\"9\"><PARAM id=\"cutoff\" value=\"100\"/>") },
-        { "other root", makeBlob (paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/>", "PARAMETER")) },
-        { "namespaced root", makeBlob (paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/>", "ns:PARAMETERS")) },
-        { "host's own wrapper", makeBlob ("<VST3PluginState><IComponent>abc</IComponent></VST3PluginState>") },
-    };
-    for (const auto& c : cases)
+    for (const auto& c : statefuzz::brokenBlobs())
     {
-        restore (processor, c.blob);
+        restore (processor, toBlock (c.blob));
         EXPECT_EQ (snapshot (processor), before) << c.name;
     }
     processor.setStateInformation (nullptr, 0);
     EXPECT_EQ (snapshot (processor), before);
+}
+
+// A blob's foreign attributes and elements are not kept: a save writes the plug-in's own tree
+// only, however much else a restored blob carried (50000 foreign attributes on one element made
+// every later save take half a minute).
+TEST_F (StateFixture, ForeignAttributesAndElementsAreNotKept)
+{
+    std::string many;
+    for (int i = 0; i < 2000; ++i)
+        many += "a" + std::to_string (i) + "=\"" + std::to_string (i) + "\" ";
+    restore (processor, makeBlob (paramsXml ("currentProgram=\"3\" " + many,
+                                             "<PARAM id=\"cutoff\" value=\"321\" " + many + "/><junk x=\"1\"><PARAM id=\"drive\" value=\"7\"/></junk>"
+                                             "<PARAM id=\"noSuchParameter\" value=\"5\"/>",
+                                             "parameters")));
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+    EXPECT_NEAR (plain ("cutoff"), 321.0f, 0.05f);
+    EXPECT_NEAR (plain ("drive"), 1.0f, 1e-6f); // inside a foreign element: not a parameter entry
+
+    const auto xml = juce::parseXML (juce::String (xmlTextOf (save (processor))));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+    EXPECT_EQ (xml->getNumAttributes(), 1);
+    EXPECT_EQ (xml->getIntAttribute ("currentProgram"), 3);
+    EXPECT_GE (xml->getNumChildElements(), 22);
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_LE (child->getNumAttributes(), 2) << child->getStringAttribute ("id");
+    }
 }
 
 TEST_F (StateFixture, LengthFieldLargerThanTheDataReadsTheBytesPresent)
@@ -362,40 +368,10 @@ TEST_F (StateFixture, FuzzedBlobsNeverBreakTheProcessor)
     ASSERT_TRUE (rendersFinite (processor));
 
     // Hostile XML.
-    auto repeat = [] (const std::string& s, size_t n) { std::string r; r.reserve (s.size() * n); while (n-- > 0) r += s; return r; };
-    const std::string huge (1 << 20, '7');
-    const char withZeroByte[] = "<PARAM id=\"cutoff\" value=\"4\0\"/><PARAM id=\"drive\" value=\"4\"/>";
-    std::string manyAttributes;
-    for (int i = 0; i < 50000; ++i)
-        manyAttributes += "a" + std::to_string (i) + "=\"" + std::to_string (i) + "\" ";
-    const std::string hostile[] = {
-        paramsXml ("currentProgram=\"99999999999999999999\"", "<PARAM id=\"cutoff\" value=\"1e38\"/><PARAM id=\"drive\" value=\"-1e38\"/>"),
-        paramsXml ("currentProgram=\"-2147483648\"", "<PARAM id=\"oscType\" value=\"1e9\"/><PARAM id=\"lfoShape\" value=\"-7\"/>"),
-        paramsXml ("currentProgram=\"inf\"", "<PARAM id=\"oversample\" value=\"nan\"/><PARAM id=\"bitDepth\" value=\"inf\"/>"),
-        paramsXml ("", "<PARAM id=\"noSuchParameter\" value=\"3\"/><PARAM id=\"\" value=\"1\"/><PARAM value=\"2\"/><PARAM id=\"cutoff\"/>"),
-        paramsXml ("", repeat ("<PARAM id=\"cutoff\" value=\"1000\"/><PARAM id=\"cutoff\" value=\"nan\"/>", 100)),
-        paramsXml ("", repeat ("<PARAM id=\"resonance\" value=\"3\"/>", 100000)),
-        paramsXml ("currentProgram=\"" + huge + "\"", "<PARAM id=\"cutoff\" value=\"" + huge + "\"/>"),
-        paramsXml ("", "<PARAM id=\"" + huge + "\" value=\"1\"/><PARAM id=\"drive\" value=\"0." + huge + "\"/>"),
-        paramsXml ("", "<PARAM id=\"drive\" value=\"2\">" + huge + "</PARAM>"),
-        paramsXml ("currentProgram=\"4\"", "<![CDATA[" + huge + "]]><!--" + huge + "-->"),
-        paramsXml ("", repeat ("<PARAM id=\"drive\" value=\"9\">", 200000) + repeat ("</PARAM>", 200000)),
-        paramsXml ("", repeat ("<a>", 300000)),
-        paramsXml ("", repeat ("< a", 300000)),
-        paramsXml ("", repeat ("<a x=\"/\">", 300000)),
-        paramsXml ("", repeat ("<a <!-- c --> >", 100000)),
-        "<!DOCTYPE PARAMETERS [ <!ENTITY a \"&a;&a;\"> <!ENTITY b \"xxxxxxxxxxxxx&b;\"> ]>"
-            + paramsXml ("currentProgram=\"&a;&b;\"", "<PARAM id=\"cutoff\" value=\"&a;&b;\"/>"),
-        "<?xml version=\"1.0\"?><!-- x --><!DOCTYPE PARAMETERS [" + repeat ("<!ENTITY e \"&e;\">", 50) + "]><PARAMETERS a=\"&e;\"/>",
-        "<!DOCTYPE PARAMETERS [<!ENTITY e \"x&e;\">]><PARAMETERS currentProgram=\"3\">&e;</PARAMETERS>", // expands without end
-        paramsXml ("currentProgram=\"3\"", "<PARAM id=\"cutoff\" value=\"\xff\xfe\xc3\x28\xe2\x82\"/>"),
-        paramsXml ("currentProgram=\"3\"", std::string (withZeroByte, sizeof (withZeroByte) - 1)),
-        paramsXml (manyAttributes, ""),
-    };
-    for (size_t i = 0; i < std::size (hostile); ++i)
+    for (const auto& c : statefuzz::hostileBlobs())
     {
-        check (makeBlob (hostile[i]), "hostile XML " + std::to_string (i));
-        ASSERT_TRUE (rendersFinite (processor)) << "hostile XML " << i;
+        check (toBlock (c.blob), c.name);
+        ASSERT_TRUE (rendersFinite (processor)) << c.name;
     }
 
     // After all that, a good blob still restores.

@@ -1,5 +1,6 @@
 // Programs and state through the real VST3 wrapper, as a DAW uses them: saving a project,
-// reopening it in a fresh instance, and choosing programs from the host's program list.
+// reopening it in a fresh instance, and choosing programs from the wrapper's program-change
+// parameter. (The checks that both formats share are in test_formats_state.cpp.)
 
 #include "HostRunner.h"
 
@@ -46,21 +47,6 @@ void writeBlob (const std::string& path, const std::string& xml)
     std::ofstream (path, std::ios::binary) << blob;
 }
 } // namespace
-
-TEST (StateThroughTheWrapper, InfoListsTheTwentyPrograms)
-{
-    const auto r = runHost ({ "info", bundle });
-    ASSERT_EQ (r.exitCode, 0) << r.out;
-    EXPECT_EQ (r.value ("programs"), "20");
-    const auto programs = r.all ("program");
-    ASSERT_EQ (programs.size(), 20u);
-    EXPECT_EQ (programs[0][2], "01. Ostrel Wobble");
-    EXPECT_EQ (programs[8][2], "09. Zembro's Bounce");
-    EXPECT_EQ (programs[19][2], "20. Motherboard Melt");
-    EXPECT_EQ (r.value ("currentProgram"), "0");
-    // Before any program is chosen the parameters hold their defaults, not program 0's values.
-    EXPECT_EQ (text (r, "Cutoff"), "12000.0");
-}
 
 TEST (StateThroughTheWrapper, SavedProjectReopensWithEveryParameterAndTheProgram)
 {

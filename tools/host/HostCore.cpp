@@ -1,8 +1,11 @@
 #include "HostCore.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <unistd.h>
 
 namespace velmohost
 {
@@ -11,6 +14,41 @@ namespace
 void fail (const juce::String& message) { std::cerr << "velmo-host: " << message << std::endl; }
 
 juce::String quoted (const juce::String& s) { return "\"" + s + "\""; }
+
+// An LV2 plug-in's URI ("urn:..." or "http://..."), as opposed to a path.
+// Sends the process's stderr to /dev/null while it lives.
+struct ScopedSilentStderr
+{
+    explicit ScopedSilentStderr (bool active)
+    {
+        if (! active)
+            return;
+        std::fflush (stderr);
+        saved = ::dup (STDERR_FILENO);
+        const auto devNull = ::open ("/dev/null", O_WRONLY);
+        if (devNull >= 0)
+        {
+            ::dup2 (devNull, STDERR_FILENO);
+            ::close (devNull);
+        }
+    }
+    ~ScopedSilentStderr()
+    {
+        if (saved < 0)
+            return;
+        std::fflush (stderr);
+        ::dup2 (saved, STDERR_FILENO);
+        ::close (saved);
+    }
+    ScopedSilentStderr (const ScopedSilentStderr&) = delete;
+    ScopedSilentStderr& operator= (const ScopedSilentStderr&) = delete;
+    int saved = -1;
+};
+
+bool isUri (const juce::String& s)
+{
+    return s.startsWithIgnoreCase ("urn:") || s.startsWithIgnoreCase ("http://") || s.startsWithIgnoreCase ("https://");
+}
 
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& name)
 {
@@ -60,8 +98,29 @@ bool restoreStateFile (juce::AudioPluginInstance& plugin, const juce::File& file
     return true;
 }
 
-// The plug-in's own blob reaches it inside the host's state, as the component state of a project
-// that a DAW reopens; the wrapper then tells the edit controller, as it would in a DAW.
+bool isLv2 (juce::AudioPluginInstance& plugin) { return plugin.getPluginDescription().pluginFormatName == "LV2"; }
+
+// The LV2 wrapper keeps the plug-in's blob, in the framework's base-64 text, as one state
+// property named after the plug-in's URI.
+juce::String lv2StateKey (juce::AudioPluginInstance& plugin) { return plugin.getPluginDescription().fileOrIdentifier + ":StateString"; }
+
+// A host's LV2 state (Turtle, as lilv writes it) holding one state entry.
+juce::String lv2StateWithEntry (juce::AudioPluginInstance& plugin, const juce::String& entry)
+{
+    return "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+           "<urn:velmo-host:state>\n"
+           "\ta pset:Preset ;\n"
+           "\tlv2:appliesTo <" + plugin.getPluginDescription().fileOrIdentifier + "> ;\n"
+           "\tstate:state [\n"
+           "\t\t<" + lv2StateKey (plugin) + "> \"" + entry + "\"\n"
+           "\t] .\n";
+}
+
+// The plug-in's own blob reaches it inside the host's state, as in a project that a DAW reopens:
+// for a VST3 as the component state (the wrapper then tells the edit controller, as it would in a
+// DAW), for an LV2 as the wrapper's state entry.
 bool restoreRawStateFile (juce::AudioPluginInstance& plugin, const juce::File& file)
 {
     juce::MemoryBlock raw;
@@ -70,25 +129,49 @@ bool restoreRawStateFile (juce::AudioPluginInstance& plugin, const juce::File& f
         fail ("cannot read state file " + file.getFullPathName());
         return false;
     }
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (raw.toBase64Encoding());
     juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
+    if (isLv2 (plugin))
+    {
+        const auto text = lv2StateWithEntry (plugin, raw.toBase64Encoding());
+        block.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+    else
+    {
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (raw.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (state, block);
+    }
     plugin.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     return true;
 }
 
+// An LV2 plug-in hears of parameter changes, and tells the host its values, through its event
+// ports, which only move while it runs: one silent block delivers what the host set and brings
+// back what the plug-in holds, as in a DAW's next audio cycle.
+void exchangeLv2Events (juce::AudioPluginInstance& plugin, const Options& o)
+{
+    if (! isLv2 (plugin))
+        return;
+    plugin.prepareToPlay (o.sampleRate, o.blockSize);
+    juce::AudioBuffer<float> block (plugin.getTotalNumOutputChannels(), o.blockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (block, midi);
+    plugin.releaseResources();
+}
+
 bool restoreStates (juce::AudioPluginInstance& plugin, const Options& o)
 {
-    if (o.stateIn != juce::File() && ! restoreStateFile (plugin, o.stateIn))
-        return false;
+    for (const auto& file : o.statesIn)
+        if (! restoreStateFile (plugin, file))
+            return false;
     return o.rawStateIn == juce::File() || restoreRawStateFile (plugin, o.rawStateIn);
 }
 
 // The component state that the wrapper hands a host ends in the wrapper's own private block:
 // [plug-in blob][int64 0][private data][int64 private size]["JUCEPrivateData"]. What is left
 // after removing it is the plug-in's own blob.
-juce::MemoryBlock pluginBlobFromHostState (const juce::MemoryBlock& hostState)
+juce::MemoryBlock pluginBlobFromVst3State (const juce::MemoryBlock& hostState)
 {
     auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
     auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
@@ -111,6 +194,25 @@ juce::MemoryBlock pluginBlobFromHostState (const juce::MemoryBlock& hostState)
     return data;
 }
 
+// The LV2 state entry: the string literal that follows the entry's key in the host's Turtle.
+juce::MemoryBlock pluginBlobFromLv2State (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& hostState)
+{
+    const auto text = hostState.toString();
+    const auto key = "<" + lv2StateKey (plugin) + ">";
+    const auto afterKey = text.fromFirstOccurrenceOf (key, false, false).trimStart();
+    if (! text.contains (key) || ! afterKey.startsWithChar ('"'))
+        return {};
+    juce::MemoryBlock data;
+    if (! data.fromBase64Encoding (afterKey.substring (1).upToFirstOccurrenceOf ("\"", false, false)))
+        return {};
+    return data;
+}
+
+juce::MemoryBlock pluginBlobFromHostState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& hostState)
+{
+    return isLv2 (plugin) ? pluginBlobFromLv2State (plugin, hostState) : pluginBlobFromVst3State (hostState);
+}
+
 bool saveStates (juce::AudioPluginInstance& plugin, const Options& o)
 {
     juce::MemoryBlock block;
@@ -123,9 +225,9 @@ bool saveStates (juce::AudioPluginInstance& plugin, const Options& o)
     }
     if (o.rawStateOut != juce::File())
     {
-        const auto raw = pluginBlobFromHostState (block);
+        const auto raw = pluginBlobFromHostState (plugin, block);
         if (raw.isEmpty())
-            return fail ("the host state holds no component state"), false;
+            return fail ("the host state holds no plug-in state"), false;
         if (! o.rawStateOut.replaceWithData (raw.getData(), raw.getSize()))
             return fail ("cannot write " + o.rawStateOut.getFullPathName()), false;
         std::cout << "savedRaw\t" << o.rawStateOut.getFullPathName() << "\t" << raw.getSize() << " bytes\n";
@@ -167,7 +269,7 @@ int commandInfo (const Options& o)
 {
     juce::PluginDescription d;
     juce::String error;
-    auto plugin = loadInstrument (o.bundle, o.sampleRate, o.blockSize, d, error);
+    auto plugin = loadInstrument (o.target, o.sampleRate, o.blockSize, d, error);
     if (plugin == nullptr)
         return fail (error), 1;
 
@@ -245,7 +347,7 @@ int commandRender (const Options& o)
 
     juce::PluginDescription d;
     juce::String error;
-    auto plugin = loadInstrument (o.bundle, o.sampleRate, o.blockSize, d, error);
+    auto plugin = loadInstrument (o.target, o.sampleRate, o.blockSize, d, error);
     if (plugin == nullptr)
         return fail (error), 1;
 
@@ -336,13 +438,14 @@ int commandSaveState (const Options& o)
 
     juce::PluginDescription d;
     juce::String error;
-    auto plugin = loadInstrument (o.bundle, o.sampleRate, o.blockSize, d, error);
+    auto plugin = loadInstrument (o.target, o.sampleRate, o.blockSize, d, error);
     if (plugin == nullptr)
         return fail (error), 1;
     if (! restoreStates (*plugin, o))
         return 1;
     if (! applySettings (*plugin, o))
         return 1;
+    exchangeLv2Events (*plugin, o);
     if (! saveStates (*plugin, o))
         return 1;
 
@@ -353,18 +456,19 @@ int commandSaveState (const Options& o)
 
 int commandRestoreState (const Options& o)
 {
-    if (o.stateIn == juce::File() && o.rawStateIn == juce::File())
+    if (o.statesIn.isEmpty() && o.rawStateIn == juce::File())
         return fail ("restore-state needs --state-in FILE or --raw-state-in FILE"), 2;
 
     juce::PluginDescription d;
     juce::String error;
-    auto plugin = loadInstrument (o.bundle, o.sampleRate, o.blockSize, d, error);
+    auto plugin = loadInstrument (o.target, o.sampleRate, o.blockSize, d, error);
     if (plugin == nullptr)
         return fail (error), 1;
     if (! restoreStates (*plugin, o))
         return 1;
     if (! applySettings (*plugin, o))
         return 1;
+    exchangeLv2Events (*plugin, o);
 
     printParameters (*plugin);
     std::cout << "currentProgram\t" << plugin->getCurrentProgram() << "\n";
@@ -372,27 +476,44 @@ int commandRestoreState (const Options& o)
 }
 } // namespace
 
-std::unique_ptr<juce::AudioPluginInstance> loadInstrument (const juce::File& bundle, double sampleRate, int blockSize,
+bool isLv2Target (const juce::String& target)
+{
+    return isUri (target) || target.trimCharactersAtEnd ("/").endsWithIgnoreCase (".lv2");
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadInstrument (const juce::String& target, double sampleRate, int blockSize,
                                                            juce::PluginDescription& description, juce::String& error)
 {
-    if (! bundle.exists())
+    const auto lv2 = isLv2Target (target);
+    if (! isUri (target) && ! juce::File (target).exists())
     {
-        error = "no such bundle: " + bundle.getFullPathName();
+        error = "no such bundle: " + target;
         return {};
     }
 
-    juce::VST3PluginFormat format;
-    if (! format.fileMightContainThisPluginType (bundle.getFullPathName()))
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    if (lv2)
+        format = std::make_unique<juce::LV2PluginFormat>();
+    else
+        format = std::make_unique<juce::VST3PluginFormat>();
+    const auto formatName = format->getName();
+
+    if (! format->fileMightContainThisPluginType (target))
     {
-        error = "not a VST3 bundle: " + bundle.getFullPathName();
+        error = "not a " + formatName + " bundle: " + target;
         return {};
     }
 
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
+    {
+        // Given a bundle's path, the LV2 look-up also tries the path as a URI and has the library
+        // print a complaint about that; the outcome is reported below in one line.
+        const ScopedSilentStderr quiet (lv2 && ! isUri (target));
+        format->findAllTypesForFile (found, target);
+    }
     if (found.isEmpty())
     {
-        error = "no VST3 plug-in could be loaded from " + bundle.getFullPathName();
+        error = "no " + formatName + " plug-in could be loaded from " + target;
         return {};
     }
 
@@ -402,12 +523,12 @@ std::unique_ptr<juce::AudioPluginInstance> loadInstrument (const juce::File& bun
             instrument = candidate;
     if (instrument == nullptr)
     {
-        error = "the bundle holds no instrument: " + bundle.getFullPathName();
+        error = "the bundle holds no instrument: " + target;
         return {};
     }
 
     description = *instrument;
-    auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    auto instance = format->createInstanceFromDescription (description, sampleRate, blockSize, error);
     if (instance == nullptr && error.isEmpty())
         error = "the plug-in could not be instantiated";
     return instance;
@@ -440,6 +561,7 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
 {
     o.command = args[0];
     o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+    o.target = isUri (args[1]) ? args[1] : o.bundle.getFullPathName();
 
     const juce::StringArray commands { "info", "render", "save-state", "restore-state", "editor", "standalone" };
     if (! commands.contains (o.command))
@@ -465,7 +587,7 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
 
         if (a == "--out") o.out = file();
         else if (a == "--midi") o.midi = file();
-        else if (a == "--state-in") o.stateIn = file();
+        else if (a == "--state-in") o.statesIn.add (file());
         else if (a == "--state-out") o.stateOut = file();
         else if (a == "--raw-state-in") o.rawStateIn = file();
         else if (a == "--raw-state-out") o.rawStateOut = file();

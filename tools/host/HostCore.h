@@ -9,8 +9,10 @@ namespace velmohost
 struct Options
 {
     juce::String command;
+    juce::String target; // a .vst3 or .lv2 bundle's full path, or an LV2 plug-in's URI
     juce::File bundle;
-    juce::File out, midi, stateIn, stateOut;
+    juce::File out, midi, stateOut;
+    juce::Array<juce::File> statesIn; // restored in the order given
     juce::File rawStateIn, rawStateOut; // the plug-in's own state blob, without the host's wrapping
     juce::String screenshotPrefix;
     double sampleRate = 48000.0;
@@ -40,8 +42,12 @@ int commandEditor (const Options& options);
 // from the screen idle and with the A key held, then closes it as a window manager would.
 int commandStandalone (const Options& options);
 
-// Loads the single instrument class of a bundle, or returns null and fills error.
-std::unique_ptr<juce::AudioPluginInstance> loadInstrument (const juce::File& bundle, double sampleRate, int blockSize,
+// True when the target names an LV2 plug-in: an .lv2 bundle or a URI.
+bool isLv2Target (const juce::String& target);
+
+// Loads the single instrument class of a VST3 or LV2 bundle (or the LV2 plug-in with that URI),
+// or returns null and fills error.
+std::unique_ptr<juce::AudioPluginInstance> loadInstrument (const juce::String& target, double sampleRate, int blockSize,
                                                            juce::PluginDescription& description, juce::String& error);
 
 // A short phrase of chords and a bass line, used when no MIDI file is given.

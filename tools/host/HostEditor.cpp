@@ -378,7 +378,7 @@ int commandEditor (const Options& o)
 
     juce::PluginDescription description;
     juce::String error;
-    auto plugin = loadInstrument (o.bundle, o.sampleRate, o.blockSize, description, error);
+    auto plugin = loadInstrument (o.target, o.sampleRate, o.blockSize, description, error);
     if (plugin == nullptr)
         return fail (error), 1;
     if (! plugin->hasEditor())

@@ -1,5 +1,5 @@
-// velmo-host: a small headless VST3 host. It loads a .vst3 bundle through JUCE's VST3 hosting,
-// exactly as a DAW would, and can list what the host sees, render MIDI to a WAV file, and save
+// velmo-host: a small headless VST3 and LV2 host. It loads a .vst3 or .lv2 bundle through JUCE's
+// plug-in hosting, exactly as a DAW would, and can list what the host sees, render MIDI to a WAV file, and save
 // or restore the plug-in's state.
 
 #include "HostCore.h"
@@ -23,7 +23,10 @@ void prepareX11()
 void printUsage()
 {
     std::cout <<
-        R"(usage: velmo-host COMMAND BUNDLE.vst3 [options]
+        R"(usage: velmo-host COMMAND PLUGIN [options]
+
+PLUGIN is a .vst3 bundle, an .lv2 bundle or an LV2 plug-in's URI (an LV2 plug-in is looked up
+in ~/.lv2, /usr/lib/lv2 and /usr/local/lib/lv2; a bundle given by its path is loaded from there).
 
 commands:
   info                  print the plug-in's identity, buses, parameters and programs
@@ -46,9 +49,10 @@ options:
   --program N           choose program N before anything else
   --param NAME=TEXT     set a parameter by its name from its text form (repeatable)
   --norm NAME=VALUE     set a parameter by its name to a normalised value (repeatable)
-  --state-in FILE       restore this state before rendering
+  --state-in FILE       restore this state (as a host stores it) first; repeatable, restored in order
   --state-out FILE      where save-state writes
   --raw-state-in FILE   restore the plug-in's own state blob (as it writes it), wrapped as a host does
+                        (VST3: the component state; LV2: the wrapper's state entry)
   --raw-state-out FILE  also write the plug-in's own state blob, without the host's wrapping
   --screenshot PREFIX   editor: save screenshots of the X screen as PREFIX-main.png and PREFIX-technical.png;
                         standalone: as PREFIX-idle.png and PREFIX-key-a.png

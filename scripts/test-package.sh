@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The Debian package as a user meets it: builds velmo-dralk_<version>_amd64.deb, checks it with
+# lintian, installs it with apt-get, loads the VST3 from /usr/lib/vst3 and the LV2 from
+# /usr/lib/lv2 with the project's host and renders a phrase through each, then removes the package
+# and checks that none of its files is left. Installing needs root (CI runs as root); otherwise
+# the test says so and is skipped. A package left installed by an aborted run is removed first.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "test-package: SKIPPED: installing the package needs root (CI runs the tests as root)"
+  exit 0
+fi
+
+build_dir="${VELMO_BUILD_DIR:-build}"
+package=velmo-dralk
+vst3="/usr/lib/vst3/Velmo Dralk.vst3"
+lv2="/usr/lib/lv2/Velmo Dralk.lv2"
+uri="urn:ostrel:velmo-dralk"
+host="$root/$build_dir/tools/velmo-host_artefacts/Release/velmo-host"
+export DEBIAN_FRONTEND=noninteractive
+
+fail() { echo "test-package: FAILED: $*" >&2; exit 1; }
+is_known() { dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -qv "not-installed"; }
+purge() { is_known && apt-get purge -y -qq "$package" >/dev/null; return 0; }
+
+scratch="$(mktemp -d)"
+cleanup() { purge; rm -rf "$scratch"; }
+trap cleanup EXIT
+
+bash scripts/build.sh velmo-host >/dev/null
+deb="$(bash scripts/package.sh | tail -n 1)"
+[ -f "$deb" ] || fail "no package was built"
+case "$(basename "$deb")" in velmo-dralk_*_amd64.deb) ;; *) fail "unexpected package name $deb" ;; esac
+echo "test-package: built $deb"
+
+# lintian: no errors and no warnings beyond those the package overrides with their reasons.
+lintian_status=0
+lintian_out="$(lintian --fail-on error,warning "$deb" 2>&1)" || lintian_status=$?
+grep -v "running with root privileges" <<< "$lintian_out" || true
+[ "$lintian_status" -eq 0 ] || fail "lintian found errors or warnings"
+echo "test-package: lintian reports no errors or warnings"
+
+purge
+apt-get install -y -qq "$deb" >/dev/null || fail "apt-get install $deb"
+dpkg-query -W -f='${Status}\n' "$package" | grep -q "install ok installed" || fail "the package is not installed"
+dpkg -L "$package" > "$scratch/files"
+
+for f in "$vst3/Contents/x86_64-linux/Velmo Dralk.so" "$lv2/manifest.ttl" "$lv2/dsp.ttl" "$lv2/libVelmo Dralk.so" \
+         /usr/bin/velmo-dralk /usr/share/applications/velmo-dralk.desktop \
+         /usr/share/icons/hicolor/48x48/apps/velmo-dralk.png /usr/share/icons/hicolor/256x256/apps/velmo-dralk.png \
+         /usr/share/doc/velmo-dralk/copyright; do
+  [ -f "$f" ] || fail "$f is not installed"
+done
+for f in "$vst3/Contents/x86_64-linux/Velmo Dralk.so" "$lv2/libVelmo Dralk.so" /usr/bin/velmo-dralk; do
+  if ldd "$f" | grep -q "not found"; then fail "$f needs a library that the package's dependencies do not bring"; fi
+done
+
+# A host scanning the system folders finds the LV2 (an empty HOME keeps the user's ~/.lv2 out).
+HOME="$scratch" lv2ls | grep -qxF "$uri" || fail "lv2ls does not find $uri in the system folders"
+
+render() {
+  local what="$1" target="$2" out
+  out="$(HOME="$scratch" "$host" render "$target" --out "$scratch/render.wav" --tail 0.5 2>&1)" || fail "$what: $out"
+  grep -qx "finite	1" <<< "$out" || fail "$what renders non-finite samples"
+  awk -F'\t' '$1 == "peak" && $2 > 0.05 { ok = 1 } END { exit ok ? 0 : 1 }' <<< "$out" || fail "$what renders silence"
+  echo "test-package: $what renders: $(grep '^peak' <<< "$out" | cut -f3)"
+}
+render "VST3 from /usr/lib/vst3" "$vst3"
+render "LV2 from /usr/lib/lv2 by its URI" "$uri"
+render "LV2 from /usr/lib/lv2 by its path" "$lv2"
+
+apt-get remove -y -qq "$package" >/dev/null || fail "apt-get remove $package"
+purge
+left=0
+while IFS= read -r f; do
+  if [ -d "$f" ] && [ ! -L "$f" ]; then
+    # A folder stays when other packages' files are in it.
+    if [ -z "$(ls -A "$f")" ] && ! dpkg -S "$f" >/dev/null 2>&1; then echo "test-package: left behind: $f/" >&2; left=1; fi
+  elif [ -e "$f" ] || [ -L "$f" ]; then
+    echo "test-package: left behind: $f" >&2; left=1
+  fi
+done < "$scratch/files"
+[ "$left" -eq 0 ] || fail "files of the package are left after apt-get remove"
+[ ! -e "$vst3" ] && [ ! -e "$lv2" ] || fail "a bundle folder is left after apt-get remove"
+is_known && fail "dpkg still knows the package after its removal"
+echo "test-package: removed; no file of the package is left"
