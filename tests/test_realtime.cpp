@@ -167,7 +167,7 @@ juce::MidiBuffer midiForBlock (int b, int blockSize, int held)
 }
 
 // Ways of playing, each the MIDI of block b of a run.
-enum class Playing { fewNotes, chords, mpeRotating, sustainPedal, allNotesOff, stealing };
+enum class Playing { fewNotes, chords, mpeRotating, sustainPedal, allNotesOff, stealing, systemExclusive };
 
 juce::MidiBuffer playing (Playing how, int b, int blockSize)
 {
@@ -220,6 +220,14 @@ juce::MidiBuffer playing (Playing how, int b, int blockSize)
 
         case Playing::stealing: // twenty notes held, so every new one steals a voice
             return midiForBlock (b, blockSize, 20);
+
+        case Playing::systemExclusive: // long system-exclusive messages among the notes
+        {
+            midi = midiForBlock (b, blockSize, 4);
+            const juce::uint8 sysex[] = { 0xf0, 0x7d, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0xf7 };
+            midi.addEvent (sysex, (int) sizeof (sysex), at (b % 4));
+            break;
+        }
     }
     return midi;
 }
@@ -271,6 +279,7 @@ TEST (Realtime, ProcessBlockAllocatesNothing)
         { "sustain and sostenuto pedals", Playing::sustainPedal },
         { "all-notes-off, all-sound-off, reset", Playing::allNotesOff },
         { "16+ notes with stealing", Playing::stealing },
+        { "system exclusive among the notes", Playing::systemExclusive },
     };
     struct Setup { double sampleRate; int blockSize; int channels; int blocks; };
     const Setup setups[] = { { 96000.0, 1, 2, 600 }, { 44100.0, 64, 1, 600 }, { 48000.0, 256, 2, 600 }, { 8000.0, 4096, 2, 120 } };
