@@ -12,6 +12,36 @@ VelmoSynthesiser::VelmoSynthesiser()
 
     enableLegacyMode (pitchBendRangeSemitones, juce::Range<int> (1, 17));
     setVoiceStealingEnabled (true);
+    shortMessages.ensureSize (reservedMidiBytes);
+}
+
+void VelmoSynthesiser::renderNextBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int startSample, int numSamples)
+{
+    // The framework's MidiMessage keeps up to 8 bytes in place.
+    constexpr int longestInPlace = 8;
+    // What a MidiBuffer stores per event besides the message: its position and its size.
+    constexpr int eventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+
+    int longMessages = 0, bytesOfShortOnes = 0;
+    for (const auto m : midi)
+    {
+        if (m.numBytes > longestInPlace)
+            ++longMessages;
+        else
+            bytesOfShortOnes += eventHeaderBytes + m.numBytes;
+    }
+
+    if (longMessages == 0 || bytesOfShortOnes > reservedMidiBytes)
+    {
+        juce::MPESynthesiser::renderNextBlock (output, midi, startSample, numSamples);
+        return;
+    }
+
+    shortMessages.clear(); // keeps its storage
+    for (const auto m : midi)
+        if (m.numBytes <= longestInPlace)
+            shortMessages.addEvent (m.data, m.numBytes, m.samplePosition);
+    juce::MPESynthesiser::renderNextBlock (output, shortMessages, startSample, numSamples);
 }
 
 template <typename Fn>

@@ -19,6 +19,13 @@ public:
     void applySettings (const VoiceSettings& settings) noexcept;
     void setFmIndexModulation (float offset) noexcept;
 
+    // Renders a block with its MIDI, like the framework's version (which this hides). The framework
+    // copies every message it hands on into a MidiMessage, and one longer than 8 bytes (system
+    // exclusive, which the voices ignore) goes to the heap. A block holding any is played from a
+    // copy of its MIDI without them, in storage reserved here in advance; should the copy not fit
+    // there (thousands of events), the block is played as it came.
+    void renderNextBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int startSample, int numSamples);
+
     // The framework's legacy mode ignores polyphonic aftertouch; here it is the note's pressure,
     // like channel pressure.
     void handleMidiEvent (const juce::MidiMessage& message) override;
@@ -30,6 +37,9 @@ protected:
     juce::MPESynthesiserVoice* findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const override;
 
 private:
+    static constexpr int reservedMidiBytes = 16384;
+    juce::MidiBuffer shortMessages;
+
     template <typename Fn>
     void forEachVoice (Fn&& fn) noexcept;
 };

@@ -141,7 +141,14 @@ void VelmoDralkAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 // come from the blob alone.
 void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0 || ! isWithinReaderLimits (xmlTextOfBlob (data, sizeInBytes)))
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    // Text that is not valid UTF-8 is refused: the framework's XML reader steps a whole multi-byte
+    // sequence at a time, so a lead byte just before the end of its copy of the text takes it over
+    // the terminating zero and past the end of that copy.
+    const auto text = xmlTextOfBlob (data, sizeInBytes);
+    if (! isWithinReaderLimits (text) || ! juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size())))
         return;
 
     // The text decoder reads a multi-byte UTF-8 sequence to its end, so a blob cut inside one

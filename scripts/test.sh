@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite (GUI tests under a virtual X display).
+# Builds everything and runs the whole test suite (GUI tests under a virtual X display). Then,
+# each in a build folder of its own: the unit and integration tests and a 60 s soak under
+# AddressSanitizer with UndefinedBehaviorSanitizer (build-asan), and the unit tests and a 60 s
+# soak under ThreadSanitizer (build-tsan). A sanitizer's first report fails the run.
+# VELMO_SANITIZERS=0 leaves the sanitizer runs out; VELMO_SOAK_SECONDS sets the soaks' length.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -7,8 +11,43 @@ cd "$root"
 bash scripts/build.sh
 
 build_dir="${VELMO_BUILD_DIR:-build}"
-xvfb-run -a -s "-screen 0 1920x1200x24" \
-  ctest --test-dir "$build_dir" --output-on-failure -j 2 "$@"
+xvfb=(xvfb-run -a -s "-screen 0 1920x1200x24")
+"${xvfb[@]}" ctest --test-dir "$build_dir" --output-on-failure -j 2 "$@"
 
 # The Debian package, built, installed, played and removed (with no ctest arguments only).
 if [ $# -eq 0 ]; then bash scripts/test-package.sh; fi
+
+[ "${VELMO_SANITIZERS:-1}" = 0 ] && exit 0
+soak_seconds="${VELMO_SOAK_SECONDS:-60}"
+jobs="${VELMO_JOBS:-2}"
+
+# Configures a sanitizer build folder once; the builds share the ccache with build/.
+configure() {
+  local dir="$1"; shift
+  [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DVELMO_BUILD_BENCH=OFF "$@" >/dev/null
+}
+
+# AddressSanitizer (LeakSanitizer at every exit) with UndefinedBehaviorSanitizer: every test
+# target there is (the plug-in's formats, the host, the unit and integration tests, the soak).
+# Debug builds also log the framework's assertions, which the editor-window tests count as
+# failures; the version banner is turned off so that the host's error lines stay one line.
+echo "test: AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)"
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMO_SANITIZER=address,undefined \
+  -DCMAKE_CXX_FLAGS=-DJUCE_DISABLE_JUCE_VERSION_PRINTING=1
+cmake --build build-asan --parallel "$jobs"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+"${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j 2 "$@"
+# The soak's junk MIDI and damaged state blobs trip the framework's debug assertions about its
+# input by the thousand; they are left out of the log (a sanitizer's report still shows).
+build-asan/tests/velmo-soak --seconds "$soak_seconds" 2>&1 | grep -v "^JUCE Assertion failure in "
+
+# ThreadSanitizer: the unit tests, which include the tests that restore and automate while
+# rendering on another thread, and the soak, which does everything at once from two threads.
+echo "test: ThreadSanitizer (build-tsan)"
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_SANITIZER=thread -DVELMO_BUILD_TOOLS=OFF
+cmake --build build-tsan --parallel "$jobs" --target velmo_tests velmo-soak
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
+"${xvfb[@]}" build-tsan/tests/velmo_tests
+build-tsan/tests/velmo-soak --seconds "$soak_seconds"
+echo "test: all passed, sanitizer runs included"

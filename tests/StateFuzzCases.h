@@ -93,6 +93,11 @@ inline std::vector<Case> hostileBlobs()
         paramsXml ("currentProgram=\"3\"", "<PARAM id=\"cutoff\" value=\"\xff\xfe\xc3\x28\xe2\x82\"/>"),
         paramsXml ("currentProgram=\"3\"", std::string (withZeroByte, sizeof (withZeroByte) - 1)),
         paramsXml (manyAttributes, ""),
+        // Text content cut inside a multi-byte sequence, with no closing tag: the reader steps a
+        // whole sequence at a time and must not step over the end of the text.
+        "<PARAMETERS currentProgram=\"3\"><PARAM id=\"drive\" value=\"4\"/>text\xc3",
+        "<PARAMETERS currentProgram=\"3\">text\xe2\x82",
+        "<PARAMETERS currentProgram=\"3\">text\xf0\x9f\x98",
     };
     std::vector<Case> cases;
     for (size_t i = 0; i < std::size (xml); ++i)

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <new>
 
 // glibc's own entry points, which the replacements below forward to.
@@ -28,7 +30,17 @@ namespace
 struct Counts
 {
     long newCalls = 0;     // operator new, every form
-    long cAllocations = 0; // malloc, calloc, realloc called directly
+    long cAllocations = 0; // malloc, calloc, realloc, memalign, posix_memalign, aligned_alloc
+    long frees = 0;        // free and operator delete of anything but a null pointer
+
+    long total() const noexcept { return newCalls + cAllocations + frees; }
+    Counts& operator+= (const Counts& o) noexcept
+    {
+        newCalls += o.newCalls;
+        cAllocations += o.cAllocations;
+        frees += o.frees;
+        return *this;
+    }
 };
 
 thread_local bool counting = false;
@@ -52,6 +64,19 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
     throw std::bad_alloc();
 }
 
+void release (void* p) noexcept
+{
+    if (counting && p != nullptr)
+        ++counts.frees;
+    __libc_free (p);
+}
+
+void countCAllocation() noexcept
+{
+    if (counting)
+        ++counts.cAllocations;
+}
+
 // Counts the test thread's allocations while it exists.
 struct CountedScope
 {
@@ -62,23 +87,38 @@ struct CountedScope
 
 extern "C" void* malloc (std::size_t size)
 {
-    if (counting)
-        ++counts.cAllocations;
+    countCAllocation();
     return __libc_malloc (size);
 }
 extern "C" void* calloc (std::size_t n, std::size_t size)
 {
-    if (counting)
-        ++counts.cAllocations;
+    countCAllocation();
     return __libc_calloc (n, size);
 }
 extern "C" void* realloc (void* p, std::size_t size)
 {
-    if (counting)
-        ++counts.cAllocations;
+    countCAllocation();
     return __libc_realloc (p, size);
 }
-extern "C" void free (void* p) { __libc_free (p); }
+extern "C" void* memalign (std::size_t alignment, std::size_t size)
+{
+    countCAllocation();
+    return __libc_memalign (alignment, size);
+}
+extern "C" void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    countCAllocation();
+    return __libc_memalign (alignment, size);
+}
+extern "C" int posix_memalign (void** out, std::size_t alignment, std::size_t size)
+{
+    countCAllocation();
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    *out = __libc_memalign (alignment, size);
+    return *out != nullptr || size == 0 ? 0 : ENOMEM;
+}
+extern "C" void free (void* p) { release (p); }
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
@@ -92,14 +132,14 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 
 namespace
 {
@@ -128,6 +168,72 @@ juce::MidiBuffer midiForBlock (int b, int blockSize, int held)
     return midi;
 }
 
+// Ways of playing, each the MIDI of block b of a run.
+enum class Playing { fewNotes, chords, mpeRotating, sustainPedal, allNotesOff, stealing, systemExclusive };
+
+juce::MidiBuffer playing (Playing how, int b, int blockSize)
+{
+    const auto at = [&] (int quarter) { return juce::jmax (0, blockSize * quarter / 4 - 1); };
+    juce::MidiBuffer midi;
+    switch (how)
+    {
+        case Playing::fewNotes: // a melody on one channel: one or two notes down, now and then none
+            if (b % 3 != 2)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + b % 12, (juce::uint8) 100), at (1));
+            if (b > 0)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (b - 1) % 12), at (2));
+            break;
+
+        case Playing::chords: // four-note chords, struck every four blocks and held for two
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto note = 48 + (b / 4) % 7 + i * 4;
+                if (b % 4 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (60 + i)), at (1));
+                if (b % 4 == 2)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), at (1));
+            }
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + (b % 9 - 4) * 500), at (0));
+            break;
+
+        case Playing::mpeRotating:
+            return midiForBlock (b, blockSize, 5);
+
+        case Playing::sustainPedal: // notes while the sustain and sostenuto pedals go down and up
+            midi.addEvent (juce::MidiMessage::noteOn (1 + b % 2, 50 + b % 17, (juce::uint8) 90), at (0));
+            if (b > 1)
+                midi.addEvent (juce::MidiMessage::noteOff (1 + b % 2, 50 + (b - 2) % 17), at (1));
+            if (b % 8 == 0 || b % 8 == 5)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1 + b % 2, 64, b % 8 == 0 ? 127 : 0), at (2));
+            if (b % 16 == 3 || b % 16 == 11)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 66, b % 16 == 3 ? 127 : 0), at (3));
+            break;
+
+        case Playing::allNotesOff: // notes on several channels, cut by all-notes-off, all-sound-off, reset
+            for (int i = 0; i < 3; ++i)
+                midi.addEvent (juce::MidiMessage::noteOn (1 + (b + i) % 16, 40 + (b * 3 + i * 7) % 50, (juce::uint8) 80), at (1));
+            if (b % 5 == 4)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1 + b % 16), at (3));
+            if (b % 7 == 6)
+                midi.addEvent (juce::MidiMessage::allSoundOff (1 + (b + 1) % 16), at (3));
+            if (b % 11 == 10)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1 + (b + 2) % 16, 121, 0), at (3));
+            break;
+
+        case Playing::stealing: // twenty notes held, so every new one steals a voice
+            return midiForBlock (b, blockSize, 20);
+
+        case Playing::systemExclusive: // long system-exclusive messages among the notes
+        {
+            midi = midiForBlock (b, blockSize, 4);
+            const juce::uint8 sysex[] = { 0xf0, 0x7d, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0xf7 };
+            midi.addEvent (sysex, (int) sizeof (sysex), at (b % 4));
+            break;
+        }
+    }
+    return midi;
+}
+
 // Moves every parameter between blocks, through both ends of its range.
 void moveParameters (VelmoDralkAudioProcessor& p, int b)
 {
@@ -138,19 +244,27 @@ void moveParameters (VelmoDralkAudioProcessor& p, int b)
 }
 } // namespace
 
-TEST (Realtime, CountersSeeBothKindsOfAllocation)
+TEST (Realtime, CountersSeeEveryKindOfAllocatorCall)
 {
     Counts seen;
     {
         CountedScope scope;
         auto* p = new int (3);
-        juce::HeapBlock<char> block (100); // the framework's containers use malloc and realloc
-        block.realloc (1000);
         delete p;
+        {
+            juce::HeapBlock<char> block (100); // the framework's containers use malloc, realloc and free
+            block.realloc (1000);
+        }
+        void* aligned = nullptr;
+        if (posix_memalign (&aligned, 64, 256) == 0)
+            free (aligned);
+        free (memalign (32, 64));
+        free (nullptr); // not a call that can take the allocator's lock
         seen = counts;
     }
     EXPECT_EQ (seen.newCalls, 1);
-    EXPECT_EQ (seen.cAllocations, 2);
+    EXPECT_EQ (seen.cAllocations, 4);
+    EXPECT_EQ (seen.frees, 4);
 }
 
 TEST (Realtime, VoiceKernelsChooseTheirInstructionSetWithoutAllocating)
@@ -173,46 +287,43 @@ TEST (Realtime, ProcessBlockAllocatesNothing)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    // With 20 notes held, every new note steals a voice and the synthesiser's note list keeps its
-    // size: then not even the C allocator may be called. With few notes held, the framework's MPE
-    // note list grows and shrinks with realloc as notes come and go (that list is out of reach of
-    // the plug-in); operator new must still never be called.
-    struct Scenario { const char* name; double sampleRate; int blockSize; int channels; int blocks; int held; bool noCAllocations; };
-    const Scenario scenarios[] = {
-        { "stereo, 48 kHz, 256, stealing", 48000.0, 256, 2, 1500, 20, true },
-        { "mono, 44.1 kHz, 64, stealing", 44100.0, 64, 1, 1500, 20, true },
-        { "stereo, 48 kHz, 256, few notes", 48000.0, 256, 2, 1500, 3, false },
-        { "stereo, 96 kHz, 1", 96000.0, 1, 2, 500, 5, false },
-        { "stereo, 8 kHz, 4096", 8000.0, 4096, 2, 200, 5, false },
+    // Every way of playing at the smallest, a usual and the largest block size, counted from the
+    // first block on: not one call of the allocator, C or C++, for allocating or freeing.
+    struct Way { const char* name; Playing how; };
+    const Way ways[] = {
+        { "few notes coming and going", Playing::fewNotes },
+        { "chords", Playing::chords },
+        { "MPE notes on rotating channels", Playing::mpeRotating },
+        { "sustain and sostenuto pedals", Playing::sustainPedal },
+        { "all-notes-off, all-sound-off, reset", Playing::allNotesOff },
+        { "16+ notes with stealing", Playing::stealing },
+        { "system exclusive among the notes", Playing::systemExclusive },
     };
+    struct Setup { double sampleRate; int blockSize; int channels; int blocks; };
+    const Setup setups[] = { { 96000.0, 1, 2, 600 }, { 44100.0, 64, 1, 600 }, { 48000.0, 256, 2, 600 }, { 8000.0, 4096, 2, 120 } };
 
-    for (const auto& s : scenarios)
-    {
-        SCOPED_TRACE (s.name);
-        VelmoDralkAudioProcessor processor;
-        processor.prepareToPlay (s.sampleRate, s.blockSize);
-        juce::AudioBuffer<float> buffer (s.channels, s.blockSize);
-
-        Counts total;
-        for (int b = 0; b < s.blocks; ++b)
+    for (const auto& way : ways)
+        for (const auto& s : setups)
         {
-            moveParameters (processor, b);
-            auto midi = midiForBlock (b, s.blockSize, s.held);
+            SCOPED_TRACE (juce::String (way.name) + ", " + juce::String (s.sampleRate) + " Hz, block " + juce::String (s.blockSize));
+            VelmoDralkAudioProcessor processor;
+            processor.prepareToPlay (s.sampleRate, s.blockSize);
+            juce::AudioBuffer<float> buffer (s.channels, s.blockSize);
 
-            CountedScope scope;
-            processor.processBlock (buffer, midi);
-            if (b > s.held) // once the held notes are down
+            Counts total;
+            for (int b = 0; b < s.blocks; ++b)
             {
-                total.newCalls += counts.newCalls;
-                total.cAllocations += counts.cAllocations;
+                moveParameters (processor, b);
+                auto midi = playing (way.how, b, s.blockSize);
+
+                CountedScope scope;
+                processor.processBlock (buffer, midi);
+                total += counts;
             }
-        }
-        EXPECT_EQ (total.newCalls, 0);
-        if (s.noCAllocations)
-        {
+            EXPECT_EQ (total.newCalls, 0);
             EXPECT_EQ (total.cAllocations, 0);
+            EXPECT_EQ (total.frees, 0);
         }
-    }
 }
 
 TEST (Realtime, FullChainAllocatesNothingAcrossOversamplingSwitchesAndNewPrepares)
@@ -263,14 +374,11 @@ TEST (Realtime, FullChainAllocatesNothingAcrossOversamplingSwitchesAndNewPrepare
 
             CountedScope scope;
             processor.processBlock (buffer, midi);
-            if (b > 20)
-            {
-                total.newCalls += counts.newCalls;
-                total.cAllocations += counts.cAllocations;
-            }
+            total += counts;
         }
         EXPECT_EQ (total.newCalls, 0);
         EXPECT_EQ (total.cAllocations, 0);
+        EXPECT_EQ (total.frees, 0);
         processor.releaseResources();
     }
 }
