@@ -114,6 +114,10 @@ void VelmoDralkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     const auto lfoValue = renderVoices (buffer, midiMessages);
     roastLevel.store (chain.process (juce::dsp::AudioBlock<float> (buffer), readChainSettings (lfoValue)));
+
+    // And hand a clean state on to whatever runs next on this thread, whichever instruction set the
+    // kernels ran (an unoptimised build does not end its AVX functions with vzeroupper).
+    velmo::clearUpperVectorState();
 }
 
 double VelmoDralkAudioProcessor::getTailLengthSeconds() const { return 2.0; }

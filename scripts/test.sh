@@ -37,7 +37,13 @@ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMO_SANITIZER=address,undefine
 cmake --build build-asan --parallel "$jobs"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-"${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j 2 "$@"
+# LeakSanitizer's own tracer crashes (a segmentation fault while it scans the threads' local
+# storage, "Tracer caught signal 11", not a leak report) at the exit of the host after it has shown
+# the plug-in's editor in a window; the editor-window tests run there with leak checking off and
+# everything else of AddressSanitizer and UndefinedBehaviorSanitizer on.
+"${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j 2 -E '^EditorWindow\.' "$@"
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+  "${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j 2 -R '^EditorWindow\.' "$@"
 # The soak's junk MIDI and damaged state blobs trip the framework's debug assertions about its
 # input by the thousand; they are left out of the log (a sanitizer's report still shows).
 build-asan/tests/velmo-soak --seconds "$soak_seconds" 2>&1 | grep -v "^JUCE Assertion failure in "

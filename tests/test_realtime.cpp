@@ -409,13 +409,9 @@ TEST (Realtime, KeyboardNotesAreMergedWithoutAllocating)
 
         CountedScope scope;
         processor.processBlock (buffer, midi);
-        if (b > 20)
-        {
-            total.newCalls += counts.newCalls;
-            total.cAllocations += counts.cAllocations;
-        }
+        total += counts;
     }
-    // As in the scenarios with few notes above, the framework's MPE note list may realloc as the
-    // number of sounding notes changes; operator new is never called.
     EXPECT_EQ (total.newCalls, 0);
+    EXPECT_EQ (total.cAllocations, 0);
+    EXPECT_EQ (total.frees, 0);
 }
