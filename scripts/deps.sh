@@ -10,7 +10,7 @@ packages=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev libxtst-dev
   zlib1g-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
-  lv2-dev lilv-utils sordi lintian patch
+  lv2-dev lilv-utils sordi lintian
   xvfb xauth x11-utils imagemagick sox fonts-dejavu-core
 )
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Tests that open real windows take turns on one X display: CTest runs tests in parallel, and two
-// windows there would overlap, take each other's clicks and the keyboard focus. The editor-window
-// integration tests take the same lock.
+// windows there would overlap, take each other's clicks and the keyboard focus. The unit tests'
+// windows and the integration tests' host windows take the same lock.
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // The plug-in's editor in a real window of the project's host, driven by X input events.
 
+#include "DisplayTurn.h"
 #include "HostRunner.h"
 
 #include <gtest/gtest.h>
@@ -8,40 +9,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 using hosttest::field;
 using hosttest::runHost;
 
 namespace
 {
 const std::string bundle = VELMO_BUNDLE_PATH;
-
-// CTest runs tests in parallel on one virtual display: two editor windows there would overlap
-// and take each other's clicks, so editor runs on the same display take turns.
-class DisplayTurn
-{
-public:
-    DisplayTurn()
-    {
-        std::string name = std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "none";
-        std::replace (name.begin(), name.end(), ':', '_');
-        std::replace (name.begin(), name.end(), '/', '_');
-        fd = ::open (("/tmp/velmo-editor-display" + name + ".lock").c_str(), O_CREAT | O_RDWR, 0666);
-        if (fd >= 0)
-            ::flock (fd, LOCK_EX);
-    }
-    ~DisplayTurn()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-private:
-    int fd = -1;
-};
 
 struct Rgb { int r = -1, g = -1, b = -1; };
 

@@ -2,7 +2,7 @@
 // with its keyboard strip (also where no sound card is found), the computer keys play it, and what it
 // saves on quitting brings the next run back to the same size.
 
-#include "../DisplayTurn.h"
+#include "DisplayTurn.h"
 #include "HostRunner.h"
 
 #include <gtest/gtest.h>
