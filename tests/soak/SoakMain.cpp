@@ -332,12 +332,14 @@ NoteMeasure playCleanNote (VelmoDralkAudioProcessor& processor)
             // A MIDI channel keeps its bend, pressure, timbre and pedals through prepares and
             // restores, as a hardware instrument does: a host that starts anew resets them. A
             // voice keeps the pressure of its previous note until the new note's first pressure
-            // message, so the note gets one.
+            // message, so the note gets one; the framework only passes on a pressure that differs
+            // from the note's, so it goes to 64 and back to 0.
             midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 0);
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 64), 0);
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 0);
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 66, 0), 0);
             midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::channelPressureChange (1, 64), 0);
             midi.addEvent (juce::MidiMessage::channelPressureChange (1, 0), 0);
         }
         processor.processBlock (buffer, midi);
