@@ -167,7 +167,7 @@ TEST_P (StateInEachFormat, AfterAnOutOfRangeProgramNumberTheNextChoiceIsApplied)
     const auto chosen = runHost ({ "restore-state", format.bundle, "--raw-state-in", blob, "--program", std::to_string (last) });
     ASSERT_EQ (chosen.exitCode, 0) << chosen.out;
     EXPECT_EQ (number (text (chosen, "Cutoff")), 1600.0);
-    EXPECT_EQ (text (chosen, "Analog Drive"), "45.00");
+    EXPECT_EQ (number (text (chosen, "Analog Drive")), 45.0);
 }
 
 // The same table of broken and hostile blobs as the in-process state tests, through each format's
