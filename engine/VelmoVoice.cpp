@@ -34,13 +34,17 @@ void VelmoVoice::setCurrentSampleRate (double newRate)
     // The synthesiser hands out 0 until the host gives a rate; the envelope keeps its previous
     // rate rather than computing infinite slopes from it. The voice stays silent meanwhile.
     if (newRate > 0.0 && std::isfinite (newRate))
-        adsr.setSampleRate (newRate);
+        envelope.setSampleRate (newRate);
 }
 
 void VelmoVoice::applySettings (const VoiceSettings& newSettings) noexcept
 {
     settings = newSettings;
-    adsr.setParameters (settings.envelope);
+    envelope.setParameters (settings.envelope);
+
+    // A Release time moved to nothing ends a fading note here; its voice is free for the next one.
+    if (isActive() && ! envelope.isActive())
+        clearCurrentNote();
 }
 
 void VelmoVoice::noteStarted()
@@ -59,21 +63,20 @@ void VelmoVoice::noteStarted()
     updatePitch();
 
     // A stolen voice attacks from the level it still has, which avoids a click.
-    adsr.setParameters (settings.envelope);
-    adsr.noteOn();
+    envelope.setParameters (settings.envelope);
+    envelope.noteOn();
 }
 
 void VelmoVoice::noteStopped (bool allowTailOff)
 {
     if (allowTailOff)
-    {
-        adsr.noteOff();
-    }
+        envelope.noteOff();
     else
-    {
+        envelope.reset();
+
+    // A note released at level 0 (or without a Release time) has nothing left to play.
+    if (! envelope.isActive())
         clearCurrentNote();
-        adsr.reset();
-    }
 }
 
 void VelmoVoice::notePressureChanged() { pressureOrTimbreChanged(); }
@@ -128,7 +131,7 @@ void VelmoVoice::renderVoice (float* out, int numSamples, float pressureGain) no
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto env = adsr.getNextSample();
+        const auto env = envelope.getNextSample();
 
         const auto a = oscValue (p1, m1, dt1, inv1, w1, idx1);
         p1 = VoiceOscillator::wrap (p1 + dt1);
@@ -152,33 +155,6 @@ void VelmoVoice::renderVoice (float* out, int numSamples, float pressureGain) no
     osc2.phase = p2;
     osc2.modPhase = m2;
 }
-
-namespace
-{
-// The envelope's next numSamples values, the same as numSamples calls of getNextSample. Once the
-// envelope gives the same value twice in a row it gives that value until something from outside
-// (a note event or new parameters, which never come in the middle of a chunk) changes it: every
-// stage that moves its level moves it by a fixed slope, and a stage that ends lands on a level
-// the previous sample did not have (1 after the attack, the sustain level after the decay, 0
-// after the release). So the rest of the chunk is that value, without stepping the envelope.
-// This is what makes a held note's envelope cost next to nothing.
-inline void fillEnvelope (juce::ADSR& adsr, float* out, int numSamples) noexcept
-{
-    if (numSamples <= 0)
-        return;
-
-    out[0] = adsr.getNextSample();
-    for (int i = 1; i < numSamples; ++i)
-    {
-        out[i] = adsr.getNextSample();
-        if (juce::exactlyEqual (out[i], out[i - 1]))
-        {
-            std::fill (out + i + 1, out + numSamples, out[i]);
-            return;
-        }
-    }
-}
-} // namespace
 
 // The vector path: the envelope advances sample by sample and the phases follow exactly the
 // reference's sequence (the same float additions and wraps, so they stay bit-identical to
@@ -205,7 +181,7 @@ void VelmoVoice::renderVector (float* out, int numSamples, float pressureGain, b
                                              withModulators ? osc1.phaseIncrement * osc1.fmRatio : 0.0f,
                                              withModulators ? osc2.phaseIncrement * osc2.fmRatio : 0.0f };
 
-    fillEnvelope (adsr, env, numSamples);
+    envelope.fill (env, numSamples);
     advancePhases (phase, increment, phases, numSamples);
 
     // The kernels run over whole vectors; the lanes past the chunk compute harmless values.
@@ -243,7 +219,7 @@ void VelmoVoice::renderVector (float* out, int numSamples, float pressureGain, b
 
 void VelmoVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
-    if (! adsr.isActive())
+    if (! envelope.isActive())
         return;
 
     updatePitch();
@@ -295,7 +271,7 @@ void VelmoVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
         done += n;
     }
 
-    if (! adsr.isActive())
+    if (! envelope.isActive())
         clearCurrentNote();
 }
 } // namespace velmo

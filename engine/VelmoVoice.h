@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VoiceEnvelope.h"
 #include "VoiceKernels.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -111,12 +112,12 @@ struct VoiceSettings
     float pulseWidth = 0.5f;                                   // taken at the next note start
     float fmRatio = 2.0f;                                      // taken at the next note start
     float fmIndex = 0.0f;                                      // base FM index, used every block
-    juce::ADSR::Parameters envelope { 0.005f, 0.1f, 0.8f, 0.2f }; // s, s, level, s
+    VoiceEnvelope::Parameters envelope { 0.005f, 0.1f, 0.8f, 0.2f }; // s, s, level, s
     float detuneCents = 0.0f;                                  // pitch offset of the second oscillator
 };
 
 // The instrument's one voice: two oscillators of one waveform (the second detuned for unison),
-// a linear ADSR, and the note's pressure and timbre acting on level, FM index and pulse width.
+// a linear envelope, and the note's pressure and timbre acting on level, FM index and pulse width.
 class VelmoVoice : public juce::MPESynthesiserVoice
 {
 public:
@@ -145,7 +146,8 @@ public:
     const VoiceSettings& getSettings() const noexcept { return settings; }
     const VoiceOscillator& getOscillator (int index) const noexcept { return index == 0 ? osc1 : osc2; }
     float getPressure() const noexcept { return pressure; }
-    bool isEnvelopeActive() const noexcept { return adsr.isActive(); }
+    bool isEnvelopeActive() const noexcept { return envelope.isActive(); }
+    const VoiceEnvelope& getEnvelope() const noexcept { return envelope; }
 
     static constexpr float maxFmIndex = 24.0f;
     static constexpr float pressureToFmIndex = 6.0f;
@@ -162,7 +164,7 @@ private:
 
     VoiceOscillator osc1, osc2;
     VoiceSettings settings;
-    juce::ADSR adsr;
+    VoiceEnvelope envelope;
     float fmIndexMod = 0.0f;
     float velocity = 0.8f;
     float pressure = 0.0f;

@@ -106,8 +106,9 @@ void VelmoDralkAudioProcessor::setCurrentProgram (int index)
     // is kept. The VST3 wrapper passes it on to its program-change parameter right after the
     // restore, reads it back there as the end of the list it lies beyond, and asks for that
     // program at once. Applying it would overwrite the values just restored, so that one request
-    // is ignored; any later choice of a program works as usual.
-    if (std::exchange (expectProgramEcho, false)
+    // is ignored; any later choice of a program works as usual. No other wrapper echoes: there the
+    // first request after a restore is the user's own choice.
+    if (std::exchange (expectProgramEcho, false) && wrapperType == wrapperType_VST3
         && ((currentProgram > last && index == last) || (currentProgram < 0 && index < 0)))
         return;
 

@@ -204,3 +204,57 @@ TEST_F (ProgramFixture, NumberIsStoredBeforeTheFirstParameterIsWritten)
     ASSERT_EQ (watch.seen.size(), 1u);
     EXPECT_EQ (watch.seen[0], 13);
 }
+
+// Every program's notes ring out for its Release time after the note-off and then free their
+// voices, whether let go during the attack, the decay or at sustain (programs 03 and 06 sustain at
+// 0, so their notes fall silent while held and end at once when let go after that).
+TEST_F (ProgramFixture, EveryProgramsNotesRingOutForTheirReleaseTimeAndThenEnd)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    juce::AudioBuffer<float> buffer (2, block);
+
+    auto activeVoices = [&]
+    {
+        int count = 0;
+        for (int i = 0; i < processor.getSynthesiser().getNumVoices(); ++i)
+            count += processor.getSynthesiser().getVoice (i)->isActive() ? 1 : 0;
+        return count;
+    };
+
+    for (int p = 0; p < 20; ++p)
+    {
+        const auto preset = VelmoFactoryPresets::getPreset (p);
+        const auto decayEnds = preset.at ("attack") + preset.at ("decay");
+        const auto release = (int) std::lround (preset.at ("release") * rate);
+
+        for (const double heldSeconds : { 0.004, 0.05, 1.5 })
+        {
+            SCOPED_TRACE ("program " + std::to_string (p + 1) + ", held " + std::to_string (heldSeconds) + " s");
+            processor.setCurrentProgram (p);
+            processor.prepareToPlay (rate, block);
+            const auto heldBlocks = (int) std::lround (heldSeconds * rate / block);
+            const auto silentWhenLetGo = preset.at ("sustain") <= 0.0f && heldSeconds > decayEnds;
+
+            int blocksAfterNoteOff = -1, lastActiveBlock = -1;
+            for (int b = 0; blocksAfterNoteOff * block < release + 2 * block; ++b)
+            {
+                juce::MidiBuffer midi;
+                if (b == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+                if (b == heldBlocks)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+                processor.processBlock (buffer, midi);
+                if (b >= heldBlocks)
+                    ++blocksAfterNoteOff;
+                if (blocksAfterNoteOff >= 0 && activeVoices() > 0)
+                    lastActiveBlock = blocksAfterNoteOff;
+            }
+
+            // The voice sounds until the block in which the fade reaches 0 (its last sample, counted
+            // from the note-off at a block's start), and is free after it.
+            EXPECT_EQ (lastActiveBlock, silentWhenLetGo ? -1 : (release - 1) / block - 1);
+            EXPECT_EQ (activeVoices(), 0);
+        }
+    }
+}

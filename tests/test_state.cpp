@@ -200,31 +200,59 @@ TEST_F (StateFixture, ProgramNumberIsRestoredAsWritten)
 
 // Right after restoring a number outside the list, the VST3 wrapper asks for the program at the
 // end of the list that number lies beyond (its program parameter cannot hold it). That one request
-// must not overwrite the restored values; every other choice works.
-TEST_F (StateFixture, WrappersEchoOfAnOutOfRangeProgramIsIgnoredOnce)
+// must not overwrite the restored values; every other choice works. No other wrapper echoes: in an
+// LV2 host or the standalone the same request is the user's choice and is applied.
+TEST_F (StateFixture, OnlyTheVst3WrappersEchoOfAnOutOfRangeProgramIsIgnored)
 {
-    const auto blob37 = makeBlob (paramsXml ("currentProgram=\"37\"", "<PARAM id=\"cutoff\" value=\"5000\"/>"));
-    restore (processor, blob37);
-    processor.setCurrentProgram (19);
-    EXPECT_EQ (processor.getCurrentProgram(), 37);
-    EXPECT_NEAR (plain ("cutoff"), 5000.0f, 0.05f);
-    processor.setCurrentProgram (19);
-    EXPECT_EQ (processor.getCurrentProgram(), 19);
-    EXPECT_NEAR (plain ("cutoff"), 1600.0f, 0.05f);
+    const auto withProgram = [] (const char* number)
+    { return makeBlob (paramsXml ("currentProgram=\"" + std::string (number) + "\"", "<PARAM id=\"cutoff\" value=\"5000\"/>")); };
+    const auto blob37 = withProgram ("37"), blobMinus25 = withProgram ("-25"), blob19 = withProgram ("19");
 
-    restore (processor, makeBlob (paramsXml ("currentProgram=\"-25\"", "<PARAM id=\"cutoff\" value=\"5000\"/>")));
-    processor.setCurrentProgram (-27);
-    EXPECT_EQ (processor.getCurrentProgram(), -25);
-    EXPECT_NEAR (plain ("cutoff"), 5000.0f, 0.05f);
+    using W = juce::AudioProcessor::WrapperType;
+    struct Case { W type; bool echoes; };
+    for (const auto c : { Case { W::wrapperType_VST3, true }, Case { W::wrapperType_LV2, false },
+                          Case { W::wrapperType_Standalone, false }, Case { W::wrapperType_Undefined, false } })
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.type);
+        VelmoDralkAudioProcessor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (W::wrapperType_Undefined);
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (c.type));
+        ASSERT_EQ (p.wrapperType, c.type);
+        const auto cutoff = [&] { return p.apvts.getRawParameterValue ("cutoff")->load(); };
 
-    // Any other program is applied at once, and an in-range restore expects nothing.
-    restore (processor, blob37);
-    processor.setCurrentProgram (4);
-    EXPECT_EQ (processor.getCurrentProgram(), 4);
-    EXPECT_NEAR (plain ("cutoff"), 2200.0f, 0.05f);
-    restore (processor, makeBlob (paramsXml ("currentProgram=\"19\"", "<PARAM id=\"cutoff\" value=\"5000\"/>")));
-    processor.setCurrentProgram (19);
-    EXPECT_NEAR (plain ("cutoff"), 1600.0f, 0.05f);
+        // Beyond the end: the echo asks for the last program.
+        restore (p, blob37);
+        p.setCurrentProgram (19);
+        if (c.echoes)
+        {
+            EXPECT_EQ (p.getCurrentProgram(), 37);
+            EXPECT_NEAR (cutoff(), 5000.0f, 0.05f);
+            p.setCurrentProgram (19);
+        }
+        EXPECT_EQ (p.getCurrentProgram(), 19);
+        EXPECT_NEAR (cutoff(), 1600.0f, 0.05f);
+
+        // Below the start: the echo asks for a negative one.
+        restore (p, blobMinus25);
+        p.setCurrentProgram (-27);
+        if (c.echoes)
+        {
+            EXPECT_EQ (p.getCurrentProgram(), -25);
+            EXPECT_NEAR (cutoff(), 5000.0f, 0.05f);
+            p.setCurrentProgram (-27);
+        }
+        EXPECT_EQ (p.getCurrentProgram(), 0);
+        EXPECT_NEAR (cutoff(), 1200.0f, 0.05f);
+
+        // Any other program is applied at once, and an in-range restore expects nothing.
+        restore (p, blob37);
+        p.setCurrentProgram (4);
+        EXPECT_EQ (p.getCurrentProgram(), 4);
+        EXPECT_NEAR (cutoff(), 2200.0f, 0.05f);
+        restore (p, blob19);
+        p.setCurrentProgram (19);
+        EXPECT_NEAR (cutoff(), 1600.0f, 0.05f);
+    }
 }
 
 TEST_F (StateFixture, RootNameIsMatchedWithoutRegardToCase)

@@ -265,17 +265,18 @@ TEST (Voice, EnvelopeRunsItsStagesAndFreesTheVoice)
 
 TEST (Voice, BlockHandOffActsOnSoundingNotesAtTheNextBlock)
 {
-    // With sustain 0 a note released mid-decay stops at the next block boundary.
+    // A lower sustain level reaches a held note at the next block: its level steps down there.
     {
         VoicePoolRig rig (48000.0, 256);
         rig.settings.oscType = velmo::pulseWave;
-        rig.settings.envelope = { 0.001f, 0.2f, 0.0f, 1.0f };
+        rig.settings.envelope = { 0.001f, 0.01f, 0.5f, 1.0f };
         rig.at (0, juce::MidiMessage::pitchWheel (1, 0));
         rig.at (0, juce::MidiMessage::noteOn (1, 0, 1.0f));
-        rig.at (1000, juce::MidiMessage::noteOff (1, 0));
-        const auto x = rig.render (2048);
-        EXPECT_GT (x[1023], 0.1f);
-        EXPECT_EQ (sig::peak (x, 1024, x.size()), 0.0);
+        const auto before = rig.render (2048);
+        rig.settings.envelope.sustain = 0.25f;
+        const auto after = rig.render (256);
+        EXPECT_NEAR (before.back() / 0.4, 0.5, 1e-5);
+        EXPECT_NEAR (after.front() / 0.4, 0.25, 1e-5);
     }
 
     // The waveform of a sounding note stays; the next note takes the new one.

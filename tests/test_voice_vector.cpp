@@ -18,8 +18,8 @@ namespace
 // full ±48 semitones (so the extremes hit the 1 Hz and 20 kHz limits), with pressure and timbre
 // moving every block and an FM index modulation that reaches the index limit. Envelope: attack,
 // decay, sustain, then release (one note is released during its attack, one during its decay)
-// until the voice is free // (or, with sustain 0, is cut at the next block). Unison and the envelope settings change
-// half-way through the held notes.
+// until the voice is free. Unison and the envelope settings change half-way through the held
+// notes.
 struct Phrase
 {
     int waveform;

@@ -148,6 +148,28 @@ TEST_P (StateInEachFormat, SavedProjectReopensWithEveryParameter)
     EXPECT_EQ (after, before);
 }
 
+// A project whose program number lies outside the list keeps its own values, and the next program
+// the user picks is applied, the last one included (the VST3 wrapper's own echo of the number is
+// no choice of the user's; other formats send none).
+TEST_P (StateInEachFormat, AfterAnOutOfRangeProgramNumberTheNextChoiceIsApplied)
+{
+    const auto info = runHost ({ "info", format.bundle });
+    const auto last = programIndexOf (info, "20. Motherboard Melt");
+    ASSERT_GE (last, 0) << info.out;
+
+    const auto blob = dir + "/outside.blob";
+    writeFile (blob, statefuzz::makeBlob (statefuzz::paramsXml ("currentProgram=\"37\"", "<PARAM id=\"cutoff\" value=\"5000.0\"/>")));
+
+    const auto kept = runHost ({ "restore-state", format.bundle, "--raw-state-in", blob });
+    ASSERT_EQ (kept.exitCode, 0) << kept.out;
+    EXPECT_EQ (number (text (kept, "Cutoff")), 5000.0);
+
+    const auto chosen = runHost ({ "restore-state", format.bundle, "--raw-state-in", blob, "--program", std::to_string (last) });
+    ASSERT_EQ (chosen.exitCode, 0) << chosen.out;
+    EXPECT_EQ (number (text (chosen, "Cutoff")), 1600.0);
+    EXPECT_EQ (number (text (chosen, "Analog Drive")), 45.0);
+}
+
 // The same table of broken and hostile blobs as the in-process state tests, through each format's
 // wrapper: a broken blob changes nothing, a hostile one leaves every parameter finite and in range.
 TEST_P (StateInEachFormat, BrokenAndHostileBlobsLeaveTheParametersSane)
