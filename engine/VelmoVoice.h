@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tuning.h"
 #include "VoiceKernels.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -135,6 +136,8 @@ public:
     // Called once per block for every voice, sounding or not.
     void applySettings (const VoiceSettings& newSettings) noexcept;
     void setFmIndexModulation (float offset) noexcept { fmIndexMod = offset; }
+    // The tuning that notes starting from now take their base pitch from (none: standard).
+    void setTuning (const TuningTable* table) noexcept { tuning = table; }
 
     // Renders with the plain per-sample loop instead of the vector kernels: the readable
     // reference that tests and benchmarks hold the vector path against.
@@ -164,6 +167,8 @@ private:
     VoiceSettings settings;
     juce::ADSR adsr;
     float fmIndexMod = 0.0f;
+    const TuningTable* tuning = nullptr;
+    double tunedBaseHz = 0.0; // the note's key under the tuning taken at its start; 0: standard
     float velocity = 0.8f;
     float pressure = 0.0f;
     bool scalarReference = false;
