@@ -113,11 +113,11 @@ TEST_P (TuningInEachFormat, HeldNotesSoundAtTheirTunedFrequency)
         const size_t from = (size_t) (0.2 * rate), to = (size_t) (1.4 * rate);
         if (c.hz <= 0.0)
         {
-            EXPECT_LT (peak (x, 0, x.size()), 1e-6);
+            EXPECT_LT (sig::peak (x, 0, x.size()), 1e-6);
             continue;
         }
-        EXPECT_GT (peak (x, from, to), 0.05);
-        EXPECT_NEAR (zeroCrossingFrequency (x, from, to, rate) / c.hz, 1.0, 2e-4);
+        EXPECT_GT (sig::peak (x, from, to), 0.05);
+        EXPECT_NEAR (sig::zeroCrossingFrequency (x, from, to, rate) / c.hz, 1.0, 2e-4);
     }
 }
 
