@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "StateFuzzCases.h"
 #include "Tuning.h"
+#include "TuningFuzzTarget.h"
 #include "TuningMenu.h"
 #include "TuningState.h"
 #include "VoicePoolRig.h"
@@ -168,8 +169,9 @@ TEST (Tuning, DamagedFilesAreRefusedByLineAndChangeNothing)
     }
 }
 
-// Random damage to good files: a reader returns a value or an error, never crashes or hangs, and
-// whatever it accepts gives a table of finite, positive frequencies or unmapped keys.
+// Random damage to good files, alone and as scale and mapping together: every check of the fuzz
+// target holds (a value or an error by line, a refused file changes nothing, what is accepted
+// has finite frequencies and survives the state).
 TEST (Tuning, MutatedFilesNeverBreakTheReaders)
 {
     const char* names[] = { "19-edo.scl", "just-major.scl", "5-edo-comma-crlf.scl", "unison.scl",
@@ -177,10 +179,14 @@ TEST (Tuning, MutatedFilesNeverBreakTheReaders)
     const std::string alphabet = "0123456789./,-+xX! \t\r\n/e";
     std::mt19937 random (19);
 
+    std::vector<std::string> originals;
     for (const auto* name : names)
+        originals.push_back (dataFile (name).toStdString());
+    for (const auto& [scl, kbm] : { std::pair { "just-major.scl", "seven-on-white.kbm" }, { "19-edo.scl", "beyond.kbm" } })
+        originals.push_back (dataFile (scl).toStdString() + '\0' + dataFile (kbm).toStdString());
+
+    for (const auto& original : originals)
     {
-        const auto original = dataFile (name).toStdString();
-        const bool mapping = juce::String (name).endsWith (".kbm");
         for (int round = 0; round < 400; ++round)
         {
             auto text = original;
@@ -197,18 +203,8 @@ TEST (Tuning, MutatedFilesNeverBreakTheReaders)
                 }
             }
 
-            velmo::Tuning tuning;
-            const auto str = juce::String::fromUTF8 (text.data(), (int) text.size());
-            const auto result = mapping ? velmo::Tuning::fromText (std::nullopt, str, tuning)
-                                        : velmo::Tuning::fromText (str, std::nullopt, tuning);
-            if (result.failed())
-            {
-                EXPECT_TRUE (result.getErrorMessage().contains ("line ") || result.getErrorMessage().contains ("out of range"))
-                    << result.getErrorMessage();
-                continue;
-            }
-            for (auto hz : tuning.getTable().hz)
-                ASSERT_TRUE (std::isfinite (hz) && hz >= 0.0) << text;
+            const auto failure = tuningfuzz::checkInput (reinterpret_cast<const std::uint8_t*> (text.data()), text.size());
+            ASSERT_TRUE (failure.empty()) << failure << "\n" << text;
         }
     }
 }
