@@ -53,11 +53,15 @@ VelmoDralkAudioProcessorEditor::VelmoDralkAudioProcessorEditor (VelmoDralkAudioP
     presetBox.setLookAndFeel (&arcadeLookAndFeel);
     for (size_t i = 0; i < programTitles.size(); ++i)
         presetBox.addItem (programTitles[i], static_cast<int> (i) + 1);
+    tuningMenu.addSection (*presetBox.getRootMenu());
     // Opening the editor shows the current program without applying it again.
     presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
     presetBox.onChange = [this]
     {
-        if (const auto id = presetBox.getSelectedId(); id > 0)
+        const auto id = presetBox.getSelectedId();
+        if (tuningMenu.handleChoice (id)) // the selector keeps showing the program
+            presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
+        else if (id > 0)
             audioProcessor.setCurrentProgram (id - 1);
     };
     addAndMakeVisible (presetBox);

@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "RoastingChicken.h"
 #include "TechnicalPanel.h"
+#include "TuningMenu.h"
 
 // The plug-in's window. The main view shows the preset selector, the roasting chicken and the
 // CRUSH and WARP macro knobs on a dark card; "UNDER THE HOOD" swaps the whole window for the
@@ -55,6 +56,7 @@ private:
     juce::Slider crushKnob, warpKnob;
     juce::Label crushLabel, warpLabel, titleLabel;
     juce::ComboBox presetBox;
+    TuningMenu tuningMenu { audioProcessor.getTuning(), presetBox };
     juce::TextButton hoodButton { "UNDER THE HOOD" };
     TechnicalPanel technicalPanel;
     bool showingTechnical = false;

@@ -60,6 +60,10 @@ void VelmoVoice::noteStarted()
         osc->modPhase = 0.0f;
     }
 
+    // The tuning in force when the note starts stays its tuning until it ends.
+    const auto key = currentlyPlayingNote.initialNote;
+    tunedBaseHz = (tuning != nullptr && ! tuning->standard && tuning->isMapped (key)) ? tuning->hz[(size_t) key] : 0.0;
+
     updatePitch();
 
     // A stolen voice attacks from the level it still has, which avoids a click.
@@ -95,7 +99,10 @@ void VelmoVoice::pressureOrTimbreChanged() noexcept
 
 void VelmoVoice::updatePitch() noexcept
 {
-    const auto f = (float) currentlyPlayingNote.getFrequencyInHertz();
+    // The standard tuning keeps the framework's twelve-tone formula, so its pitches stay exactly
+    // as they were; another tuning bends the key's own frequency by the same semitones.
+    const auto f = tunedBaseHz > 0.0 ? (float) (tunedBaseHz * std::pow (2.0, currentlyPlayingNote.totalPitchbendInSemitones / 12.0))
+                                     : (float) currentlyPlayingNote.getFrequencyInHertz();
     osc1.setFrequency (juce::jlimit (minFrequency, maxFrequency, f));
 
     // The detuned partner is limited on its own, from the unlimited pitch.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tuning.h"
 #include "VoiceEnvelope.h"
 #include "VoiceKernels.h"
 
@@ -136,6 +137,8 @@ public:
     // Called once per block for every voice, sounding or not.
     void applySettings (const VoiceSettings& newSettings) noexcept;
     void setFmIndexModulation (float offset) noexcept { fmIndexMod = offset; }
+    // The tuning that notes starting from now take their base pitch from (none: standard).
+    void setTuning (const TuningTable* table) noexcept { tuning = table; }
 
     // Renders with the plain per-sample loop instead of the vector kernels: the readable
     // reference that tests and benchmarks hold the vector path against.
@@ -166,6 +169,8 @@ private:
     VoiceSettings settings;
     VoiceEnvelope envelope;
     float fmIndexMod = 0.0f;
+    const TuningTable* tuning = nullptr;
+    double tunedBaseHz = 0.0; // the note's key under the tuning taken at its start; 0: standard
     float velocity = 0.8f;
     float pressure = 0.0f;
     bool scalarReference = false;

@@ -62,6 +62,19 @@ void VelmoSynthesiser::setFmIndexModulation (float offset) noexcept
     forEachVoice ([=] (VelmoVoice& v) { v.setFmIndexModulation (offset); });
 }
 
+void VelmoSynthesiser::setTuning (const TuningTable& table) noexcept
+{
+    tuning = &table;
+    forEachVoice ([&] (VelmoVoice& v) { v.setTuning (&table); });
+}
+
+void VelmoSynthesiser::noteAdded (juce::MPENote newNote)
+{
+    if (tuning != nullptr && ! tuning->standard && ! tuning->isMapped (newNote.initialNote))
+        return;
+    juce::MPESynthesiser::noteAdded (newNote);
+}
+
 void VelmoSynthesiser::handleMidiEvent (const juce::MidiMessage& message)
 {
     if (message.isAftertouch())

@@ -18,6 +18,8 @@ public:
     // The per-block hand-offs; every voice receives them, sounding or not.
     void applySettings (const VoiceSettings& settings) noexcept;
     void setFmIndexModulation (float offset) noexcept;
+    // The tuning table for the block; notes started in it take their pitch from it.
+    void setTuning (const TuningTable& table) noexcept;
 
     // Renders a block with its MIDI, like the framework's version (which this hides). The framework
     // copies every message it hands on into a MidiMessage, and one longer than 8 bytes (system
@@ -31,6 +33,9 @@ public:
     void handleMidiEvent (const juce::MidiMessage& message) override;
 
 protected:
+    // A key the tuning leaves unmapped plays nothing, and so takes no voice from a sounding note.
+    void noteAdded (juce::MPENote newNote) override;
+
     // The framework's stealing rule (same note first, then the oldest released voice, then the
     // oldest without a key down, sparing the lowest and highest held notes), sorted in a fixed
     // array: the framework's own version empties and refills a heap array at every steal.
@@ -39,6 +44,7 @@ protected:
 private:
     static constexpr int reservedMidiBytes = 16384;
     juce::MidiBuffer shortMessages;
+    const TuningTable* tuning = nullptr;
 
     template <typename Fn>
     void forEachVoice (Fn&& fn) noexcept;

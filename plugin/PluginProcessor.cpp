@@ -95,6 +95,7 @@ float VelmoDralkAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, 
     const auto numSamples = buffer.getNumSamples();
 
     synth.applySettings (readVoiceSettings());
+    synth.setTuning (tuning.tableForAudio());
 
     const auto lfoValue = lfo.processBlock (rawValue (velmo::Param::lfoRate), rawValue (velmo::Param::lfoShape), numSamples, random);
     synth.setFmIndexModulation (velmo::lfoToFmIndexOffset (lfoValue, rawValue (velmo::Param::lfoToFm)));

@@ -4,6 +4,7 @@
 #include "Chain.h"
 #include "KeyboardNoteQueue.h"
 #include "Parameters.h"
+#include "TuningState.h"
 #include "VoicePool.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -59,6 +60,9 @@ public:
     velmo::VelmoSynthesiser& getSynthesiser() noexcept { return synth; }
     const velmo::BlockLfo& getLfo() const noexcept { return lfo; }
 
+    // The instance's tuning (loaded from the editor, kept in the state, untouched by programs).
+    velmo::TuningState& getTuning() noexcept { return tuning; }
+
     // Notes from the standalone program's on-screen keyboard, merged into each block's MIDI.
     velmo::KeyboardNoteQueue& getKeyboardNotes() noexcept { return keyboardNotes; }
 
@@ -95,6 +99,8 @@ private:
     bool expectProgramEcho = false;
 
     velmo::KeyboardNoteQueue keyboardNotes;
+
+    velmo::TuningState tuning;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoDralkAudioProcessor)
 };

@@ -134,7 +134,10 @@ void VelmoDralkAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = apvts.copyState();
     state.setProperty (currentProgramId, currentProgram, nullptr);
     if (auto xml = state.createXml())
+    {
+        tuning.writeTo (*xml);
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 // A blob that does not unwrap, does not parse or is not a parameter tree changes nothing. The
@@ -161,10 +164,16 @@ void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
+    // A tuning part that does not read makes the whole blob one that does not read.
+    const auto restoredTuning = velmo::TuningState::readFrom (*xml);
+    if (! restoredTuning.has_value())
+        return;
+
     const auto tree = parameterTreeOnly (juce::ValueTree::fromXml (*xml), apvts.state.getType(), currentProgramId);
 
     if (tree.hasProperty (currentProgramId))
         currentProgram = static_cast<int> (tree.getProperty (currentProgramId));
     expectProgramEcho = ! juce::isPositiveAndBelow (currentProgram, getNumPrograms());
     apvts.replaceState (tree);
+    tuning.apply (*restoredTuning);
 }

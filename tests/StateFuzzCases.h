@@ -57,6 +57,7 @@ inline std::vector<Case> brokenBlobs()
         { "other root", makeBlob (paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/>", "PARAMETER")) },
         { "namespaced root", makeBlob (paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/>", "ns:PARAMETERS")) },
         { "host's own wrapper", makeBlob ("<VST3PluginState><IComponent>abc</IComponent></VST3PluginState>") },
+        { "tuning part that does not read", makeBlob (paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/><TUNING scl=\"Scale&#10;2&#10;3/0&#10;2/1\"/>")) },
     };
 }
 

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+namespace juce::detail
+{
+// The framework's own one-message dispatcher (its modal dispatch loops are compiled out here).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
 // Records what the editor asks of the processor: program changes, parameter writes, gestures.
@@ -134,8 +140,11 @@ TEST_F (EditorFixture, OpensInTheMainViewAtItsDefaultSizeWithoutTouchingTheSound
     EXPECT_NE (dynamic_cast<ArcadeKnobLookAndFeel*> (&parts.hood->getLookAndFeel()), nullptr);
     EXPECT_EQ (dynamic_cast<ArcadeKnobLookAndFeel*> (&parts.title->getLookAndFeel()), nullptr);
 
-    // The selector lists the 20 programs and shows the current one, without selecting it again.
-    ASSERT_EQ (parts.presets->getNumItems(), 20);
+    // The selector lists the 20 programs and shows the current one, without selecting it again;
+    // the tuning section follows them, with IDs of its own.
+    ASSERT_GT (parts.presets->getNumItems(), 20);
+    for (int i = 20; i < parts.presets->getNumItems(); ++i)
+        EXPECT_TRUE (parts.presets->getItemId (i) >= TuningMenu::firstItemId && parts.presets->getItemId (i) <= TuningMenu::lastItemId);
     for (int i = 0; i < 20; ++i)
     {
         EXPECT_EQ (parts.presets->getItemId (i), i + 1);
@@ -249,6 +258,29 @@ TEST_F (EditorFixture, PresetSelectorChoosesProgramsButDoesNotFollowTheHost)
     // A program change from the host leaves the open selector where it was.
     processor.setCurrentProgram (11);
     EXPECT_EQ (parts.presets->getSelectedId(), 5);
+}
+
+// The tuning items act on the tuning, never choose a program, and leave the selector showing the
+// program; the name item follows the tuning in force, however it changed.
+TEST_F (EditorFixture, TuningItemsActOnTheTuningAndTheSelectorKeepsTheProgram)
+{
+    processor.program = 3;
+    const auto parts = open();
+    const auto nameIndex = parts.presets->indexOfItemId (TuningMenu::nameItemId);
+    ASSERT_GE (nameIndex, 20);
+    EXPECT_TRUE (parts.presets->getItemText (nameIndex).startsWith ("Tuning: Standard"));
+
+    ASSERT_TRUE (processor.getTuning().loadScale ("Seven equal\n1\n171.428571 cents\n").wasOk());
+    while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+    EXPECT_EQ (parts.presets->getItemText (nameIndex), "Tuning: Seven equal");
+
+    parts.presets->setSelectedId (TuningMenu::standardItemId, juce::sendNotificationSync);
+    EXPECT_TRUE (processor.getTuning().isStandard());
+    EXPECT_EQ (parts.presets->getSelectedId(), 4);
+    EXPECT_EQ (parts.presets->getText(), "04. See.Torvane Sub");
+    EXPECT_TRUE (processor.programCalls.empty());
 }
 
 TEST_F (EditorFixture, ViewSwitchSwapsTheWindowAndItsDefaultSize)

@@ -14,9 +14,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <atomic>
 #include <functional>
 #include <malloc.h>
 #include <new>
+#include <thread>
 
 // glibc's own entry points, which the replacements below forward to.
 extern "C" void* __libc_malloc (std::size_t);
@@ -411,6 +413,51 @@ TEST (Realtime, KeyboardNotesAreMergedWithoutAllocating)
         processor.processBlock (buffer, midi);
         total += counts;
     }
+    EXPECT_EQ (total.newCalls, 0);
+    EXPECT_EQ (total.cAllocations, 0);
+    EXPECT_EQ (total.frees, 0);
+}
+
+// A tuning is loaded on another thread again and again while notes play: the audio thread picks up
+// each new table without a lock and without allocating, unmapped keys included.
+TEST (Realtime, TuningChangesWhilePlayingAllocateNothing)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VelmoDralkAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 128);
+    juce::AudioBuffer<float> buffer (2, 128);
+    auto& tuning = processor.getTuning();
+
+    const juce::String scale = "Seven equal\n7\n171.428571\n342.857143\n514.285714\n685.714286\n857.142857\n1028.571429\n2/1\n";
+    const juce::String mapping = "12\n0\n127\n60\n69\n440.0\n12\n0\nx\n2\nx\n4\n5\nx\n7\nx\n9\nx\n11\n";
+
+    std::atomic<bool> done { false };
+    std::thread loader ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+        {
+            switch (i % 4)
+            {
+                case 0: (void) tuning.loadScale (scale); break;
+                case 1: (void) tuning.loadMapping (mapping); break;
+                case 2: tuning.resetToStandard(); break;
+                default: (void) tuning.loadMapping (mapping); break;
+            }
+            std::this_thread::yield();
+        }
+    });
+
+    Counts total;
+    for (int b = 0; b < 3000; ++b)
+    {
+        auto midi = midiForBlock (b, 128, 12);
+        CountedScope scope;
+        processor.processBlock (buffer, midi);
+        total += counts;
+    }
+    done = true;
+    loader.join();
+
     EXPECT_EQ (total.newCalls, 0);
     EXPECT_EQ (total.cAllocations, 0);
     EXPECT_EQ (total.frees, 0);

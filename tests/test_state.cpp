@@ -419,6 +419,10 @@ TEST_F (StateFixture, RestoringWhileRenderingIsSafe)
         processor.setCurrentProgram (p);
         blobs.push_back (save (processor));
     }
+    // A project with a tuning: restoring it hands the audio thread a new frequency table.
+    ASSERT_TRUE (processor.getTuning().loadScale ("Seven equal\n7\n171.4\n342.9\n514.3\n685.7\n857.1\n1028.6\n2/1\n").wasOk());
+    ASSERT_TRUE (processor.getTuning().loadMapping ("12\n0\n127\n60\n69\n440\n12\n0\nx\n2\nx\n4\n5\nx\n7\nx\n9\nx\n11\n").wasOk());
+    blobs.push_back (save (processor));
     blobs.push_back (makeBlob (paramsXml ("currentProgram=\"37\"", "<PARAM id=\"cutoff\" value=\"nan\"/><PARAM id=\"drive\" value=\"50\"/>")));
 
     std::atomic<bool> stop { false };

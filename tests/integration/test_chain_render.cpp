@@ -2,6 +2,7 @@
 // rendered file: the bit crusher's levels, the sample-and-hold steps, the clip ceiling under the
 // output gain, and the tone's spectrum.
 
+#include "FloatWav.h"
 #include "HostRunner.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <vector>
 
+using hosttest::readFloatWav;
 using hosttest::runHost;
 
 namespace
@@ -32,48 +34,6 @@ void writeHeldNote (const std::string& path)
         0x00, 0xFF, 0x2F, 0x00,    // end of track
     };
     std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (bytes), sizeof (bytes));
-}
-
-// The first channel of a 32-bit float WAV file (plain or extensible format).
-std::vector<float> readFloatWav (const std::string& path, int& channels)
-{
-    std::ifstream in (path, std::ios::binary);
-    std::vector<char> file ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    auto u16 = [&] (size_t at) { uint16_t v; std::memcpy (&v, file.data() + at, 2); return v; };
-    auto u32 = [&] (size_t at) { uint32_t v; std::memcpy (&v, file.data() + at, 4); return v; };
-
-    std::vector<float> samples;
-    channels = 0;
-    if (file.size() < 12 || std::memcmp (file.data(), "RIFF", 4) != 0 || std::memcmp (file.data() + 8, "WAVE", 4) != 0)
-        return samples;
-
-    int bits = 0;
-    bool isFloat = false;
-    for (size_t at = 12; at + 8 <= file.size();)
-    {
-        const std::string id (file.data() + at, 4);
-        const auto size = u32 (at + 4);
-        const auto body = at + 8;
-        if (id == "fmt ")
-        {
-            const auto tag = u16 (body);
-            channels = u16 (body + 2);
-            bits = u16 (body + 14);
-            isFloat = tag == 3 || (tag == 0xFFFE && u16 (body + 24) == 3);
-        }
-        else if (id == "data" && isFloat && bits == 32 && channels > 0)
-        {
-            const auto frames = size / (4u * (uint32_t) channels);
-            for (uint32_t i = 0; i < frames; ++i)
-            {
-                float v;
-                std::memcpy (&v, file.data() + body + (size_t) i * 4u * (size_t) channels, 4);
-                samples.push_back (v);
-            }
-        }
-        at = body + size + (size & 1u);
-    }
-    return samples;
 }
 
 // Amplitude of one frequency over a span, Hann-windowed.

@@ -1,0 +1,123 @@
+#include "TuningMenu.h"
+
+namespace
+{
+// Whether the bytes are UTF-8 with every continuation byte in place (the framework's own check
+// looks only at the lead bytes).
+bool isStrictUtf8 (const unsigned char* p, size_t size) noexcept
+{
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = p[i];
+        const size_t extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead < 0xe0 ? 1 : lead >= 0xe0 && lead < 0xf0 ? 2 : lead >= 0xf0 && lead < 0xf5 ? 3 : 4;
+        if (extra == 4 || (extra > 0 && i + extra >= size))
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((p[i + k] & 0xc0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// A Scala file as text: UTF-8 when it is valid UTF-8, otherwise byte by byte (old files carry
+// Latin-1 descriptions; the numbers are ASCII either way).
+juce::String fileText (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = (int) bytes.getSize();
+    if (isStrictUtf8 (static_cast<const unsigned char*> (bytes.getData()), bytes.getSize())
+        && juce::CharPointer_UTF8::isValidString (data, size))
+        return juce::String::fromUTF8 (data, size);
+
+    juce::String text;
+    text.preallocateBytes ((size_t) size * 2);
+    for (int i = 0; i < size; ++i)
+        text += juce::String::charToString ((juce::juce_wchar) (unsigned char) data[i]);
+    return text;
+}
+} // namespace
+
+TuningMenu::TuningMenu (velmo::TuningState& t, juce::ComboBox& s)
+    : tuning (t), selector (s), lastFolder (juce::File::getSpecialLocation (juce::File::userHomeDirectory))
+{
+    tuning.addChangeListener (this);
+}
+
+TuningMenu::~TuningMenu() { tuning.removeChangeListener (this); }
+
+juce::String TuningMenu::nameItemText() const { return "Tuning: " + tuning.getName(); }
+
+void TuningMenu::addSection (juce::PopupMenu& menu) const
+{
+    menu.addSectionHeader ("Tuning");
+    menu.addItem (nameItemId, nameItemText(), false, false);
+    menu.addItem (loadScaleItemId, "Load scale (.scl)...");
+    menu.addItem (loadMappingItemId, "Load keyboard mapping (.kbm)...");
+    menu.addItem (standardItemId, "Standard tuning", ! tuning.isStandard(), false);
+}
+
+bool TuningMenu::handleChoice (int itemId)
+{
+    if (itemId < firstItemId || itemId > lastItemId)
+        return false;
+
+    switch (itemId)
+    {
+        case loadScaleItemId:   chooseFile (false); break;
+        case loadMappingItemId: chooseFile (true); break;
+        case standardItemId:    tuning.resetToStandard(); break;
+        default: break;
+    }
+    return true;
+}
+
+void TuningMenu::chooseFile (bool isMapping)
+{
+    chooser = std::make_unique<juce::FileChooser> (isMapping ? "Load a keyboard mapping" : "Load a scale", lastFolder,
+                                                   isMapping ? "*.kbm" : "*.scl");
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    chooser->launchAsync (flags, [this, isMapping, self = juce::WeakReference<TuningMenu> (this)] (const juce::FileChooser& fc)
+    {
+        if (self == nullptr)
+            return;
+        const auto file = fc.getResult();
+        if (file == juce::File())
+            return;
+        lastFolder = file.getParentDirectory();
+
+        if (const auto result = loadFile (file, isMapping); result.failed())
+            juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                              .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                              .withTitle (isMapping ? "Keyboard mapping not loaded" : "Scale not loaded")
+                                              .withMessage (result.getErrorMessage() + "\n\nThe tuning in force is unchanged.")
+                                              .withButton ("OK"),
+                                          [] (int) {});
+    });
+}
+
+juce::Result TuningMenu::loadFile (const juce::File& file, bool isMapping)
+{
+    const auto fail = [&] (const juce::String& why) { return juce::Result::fail (file.getFileName() + ": " + why); };
+
+    if (! file.existsAsFile())
+        return fail ("the file does not exist");
+    if (file.getSize() > maxFileBytes)
+        return fail ("the file is larger than 1 MB");
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return fail ("the file could not be read");
+
+    const auto text = fileText (bytes);
+    const auto result = isMapping ? tuning.loadMapping (text) : tuning.loadScale (text);
+    return result.wasOk() ? result : fail (result.getErrorMessage());
+}
+
+void TuningMenu::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (selector.indexOfItemId (nameItemId) < 0)
+        return;
+    selector.changeItemText (nameItemId, nameItemText());
+    selector.setItemEnabled (standardItemId, ! tuning.isStandard());
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Tuning.h"
+
+#include <juce_events/juce_events.h>
+
+namespace velmo
+{
+// The tuning of one instance: loaded from files on the message thread, kept in the project's state
+// as the files' text, and handed to the audio thread through a lock-free exchange. Programs and
+// presets never touch it. Listeners hear (asynchronously) whenever the tuning in force changes.
+class TuningState : public juce::ChangeBroadcaster
+{
+public:
+    TuningState() = default;
+
+    // Each load either takes effect whole or is refused with a message naming the file's line and
+    // the reason, leaving the tuning in force as it was. A scale keeps the mapping in force and the
+    // other way round.
+    juce::Result loadScale (const juce::String& sclText);
+    juce::Result loadMapping (const juce::String& kbmText);
+    void resetToStandard();
+
+    Tuning getTuning() const;
+    juce::String getName() const { return getTuning().getName(); }
+    bool isStandard() const { return getTuning().isStandard(); }
+
+    // The state part: a child TUNING of the state's root, with the scale's text as "scl" and the
+    // mapping's as "kbm", each only when loaded; none at all with the standard tuning. readFrom
+    // gives the tuning a restored root describes (standard when it has no TUNING), or nullopt when
+    // its TUNING does not read, so the caller can refuse the whole state.
+    void writeTo (juce::XmlElement& root) const;
+    static std::optional<Tuning> readFrom (const juce::XmlElement& root);
+    void apply (const Tuning& tuning);
+
+    // Audio thread: the table of the tuning in force, valid until the next call.
+    const TuningTable& tableForAudio() noexcept { return exchange.acquire(); }
+
+    static const juce::Identifier elementType, scaleAttribute, mappingAttribute;
+
+private:
+    juce::Result replaceWith (const std::optional<juce::String>& scl, const std::optional<juce::String>& kbm);
+
+    // Loads come from the message thread and state restores from whichever thread the host uses;
+    // this orders them. The audio thread never takes it.
+    mutable juce::CriticalSection lock;
+    Tuning current;
+    TuningTableExchange exchange;
+};
+} // namespace velmo
