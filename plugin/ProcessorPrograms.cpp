@@ -1,4 +1,5 @@
 // Program list and state blob of the processor.
+#include "ControllerMapXml.h"
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
 
@@ -133,7 +134,11 @@ void VelmoDralkAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = apvts.copyState();
     state.setProperty (currentProgramId, currentProgram, nullptr);
     if (auto xml = state.createXml())
+    {
+        if (auto map = velmo::controllermapxml::write (controllerMap.table()))
+            xml->addChildElement (map.release());
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 // A blob that does not unwrap, does not parse or is not a parameter tree changes nothing. The
@@ -161,6 +166,7 @@ void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeIn
         return;
 
     const auto tree = parameterTreeOnly (juce::ValueTree::fromXml (*xml), apvts.state.getType(), currentProgramId);
+    controllerMap.setTable (velmo::controllermapxml::readFromState (*xml));
 
     if (tree.hasProperty (currentProgramId))
         currentProgram = static_cast<int> (tree.getProperty (currentProgramId));

@@ -177,6 +177,24 @@ TEST_P (StateInEachFormat, BrokenAndHostileBlobsLeaveTheParametersSane)
     }
 }
 
+// Controller bindings travel in the plug-in's own blob: each format's host hands them back, and a
+// project without bindings carries none.
+TEST_P (StateInEachFormat, ControllerBindingsComeBackWithTheProject)
+{
+    const std::string map = "<MIDIMAP><MAP cc=\"1\" target=\"warp\"/><MAP cc=\"21\" target=\"cutoff\"/></MIDIMAP>";
+    const auto in = dir + "/bindings-in.blob", out = dir + "/bindings-out.blob", plain = dir + "/no-bindings.blob";
+    writeFile (in, statefuzz::makeBlob (statefuzz::paramsXml ("currentProgram=\"0\"", "<PARAM id=\"cutoff\" value=\"800.0\"/>" + map)));
+
+    const auto r = runHost ({ "restore-state", format.bundle, "--raw-state-in", in, "--raw-state-out", out });
+    ASSERT_EQ (r.exitCode, 0) << r.out;
+    EXPECT_EQ (number (text (r, "Cutoff")), 800.0);
+    EXPECT_NE (readFile (out).find (map + "</PARAMETERS>"), std::string::npos) << readFile (out);
+
+    const auto fresh = runHost ({ "save-state", format.bundle, "--raw-state-out", plain });
+    ASSERT_EQ (fresh.exitCode, 0) << fresh.out;
+    EXPECT_EQ (readFile (plain).find ("MIDIMAP"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, StateInEachFormat, ::testing::ValuesIn (hosttest::pluginFormats()),
                           [] (const auto& info) { return hosttest::formatName (info.param); });
 
