@@ -6,6 +6,11 @@ namespace
 {
 constexpr int waiting = -2;
 constexpr int pollIntervalMs = 100;
+
+// The context-menu key. The framework's X11 layer turns it into no key press, only a change of the
+// keys held, and asks for it by the framework's code for keys without a character: the low byte of
+// the X key symbol (XK_Menu, 0xff67) with the extended-key flag that the function keys carry.
+int menuKeyCode() { return (juce::KeyPress::F1Key & ~0xff) | 0x67; }
 } // namespace
 
 MidiLearnMenu::MidiLearnMenu (VelmoDralkAudioProcessor& p, juce::Component& o)
@@ -187,8 +192,23 @@ bool MidiLearnMenu::keyPressed (const juce::KeyPress& key, juce::Component* orig
         return true;
     }
 
-    // The usual keyboard stand-in for the context-menu key.
+    // The usual keyboard stand-in for the context-menu key, which works where that key is missing.
     if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys (juce::ModifierKeys::shiftModifier), 0))
+        if (const auto* a = find (origin))
+        {
+            showMenu (*a->control, a->target);
+            return true;
+        }
+    return false;
+}
+
+bool MidiLearnMenu::keyStateChanged (bool isKeyDown, juce::Component* origin)
+{
+    // Acts once per press, not again for the repeats of a held key.
+    const auto down = isKeyDown && juce::KeyPress::isKeyCurrentlyDown (menuKeyCode());
+    const auto pressed = down && ! menuKeyDown;
+    menuKeyDown = down;
+    if (pressed)
         if (const auto* a = find (origin))
         {
             showMenu (*a->control, a->target);

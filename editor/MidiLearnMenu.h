@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-// Controller learning for a group of controls. A right-click on an attached control (or Shift+F10
-// while it has the keyboard focus) opens its menu: "Learn MIDI CC" (the next controller that
+// Controller learning for a group of controls. A right-click on an attached control (or the
+// context-menu key or Shift+F10 while it has the keyboard focus) opens its menu: "Learn MIDI CC" (the next controller that
 // arrives on any channel is bound to it), "Forget", the controller it answers to, and "Save as
 // default bindings". The menu says which control is waiting; Escape or choosing the waiting
 // control's "Learn MIDI CC" again cancels, choosing it on another control moves the wait there.
@@ -40,6 +40,7 @@ public:
     void refresh();
 
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* origin) override;
 
     // The text a caption shows for its base text and the controller bound (-1: none, -2: waiting).
     static juce::String captionText (const juce::String& base, int controller);
@@ -63,5 +64,6 @@ private:
     juce::Component& owner;
     std::vector<Attached> attached;
     std::uint32_t changesSeen = 0;
+    bool menuKeyDown = false;
     std::shared_ptr<MidiLearnMenu*> self = std::make_shared<MidiLearnMenu*> (this);
 };
