@@ -35,7 +35,8 @@ MidiLearnMenu::~MidiLearnMenu()
 
 void MidiLearnMenu::attach (juce::Component& control, int target, juce::Label* caption)
 {
-    control.addMouseListener (this, false);
+    // Also for the control's own children: a list's text and a knob's value box cover much of it.
+    control.addMouseListener (this, true);
     control.addKeyListener (this);
     // So that Shift+F10 and Escape can reach it once it was clicked or a learn started from it.
     control.setWantsKeyboardFocus (true);
@@ -164,7 +165,7 @@ void MidiLearnMenu::timerCallback()
 const MidiLearnMenu::Attached* MidiLearnMenu::find (const juce::Component* c) const
 {
     for (const auto& a : attached)
-        if (a.control.getComponent() == c)
+        if (auto* control = a.control.getComponent(); control != nullptr && (control == c || control->isParentOf (c)))
             return &a;
     return nullptr;
 }
@@ -177,7 +178,7 @@ void MidiLearnMenu::mouseDown (const juce::MouseEvent& e)
     {
         // A slider takes any button down as the start of a drag and tells the host a change
         // gesture began; the menu takes the mouse from here on, so the drag is ended at once.
-        if (auto* knob = dynamic_cast<juce::Slider*> (a->control.getComponent()))
+        if (auto* knob = dynamic_cast<juce::Slider*> (e.eventComponent))
             knob->mouseUp (e);
         showMenu (*a->control, a->target);
     }

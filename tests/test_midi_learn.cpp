@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace juce::detail
 {
@@ -34,6 +35,16 @@ void dispatchFor (int milliseconds)
         }
         juce::Thread::sleep (5);
     }
+}
+
+// A window without a window manager gets X errors about properties it sets; they are harmless here.
+void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
 }
 
 juce::MidiMessage cc (int controller, int value, int channel = 1) { return juce::MidiMessage::controllerEvent (channel, controller, value); }
@@ -62,12 +73,15 @@ struct ScopedConfigHome
     juce::File bindingsFile() const { return folder.getFile().getChildFile ("velmo-dralk/midi-bindings.xml"); }
 };
 
-// Records every change the host is told of.
+// Records every change and gesture the host is told of.
 struct HostRecorder : juce::AudioProcessorListener
 {
     std::vector<std::pair<int, float>> changes;
+    int gestureBegins = 0, gestureEnds = 0;
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.emplace_back (index, value); }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestureBegins; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestureEnds; }
 };
 
 struct LearnFixture : ::testing::Test
@@ -587,4 +601,66 @@ TEST_F (LearnFixture, BoundControlsNameTheirControllerInBothViewsWithoutMovingAn
         }
     }
     EXPECT_EQ (captionsWithController, 18);
+}
+
+// Through a real window: a right-click on a knob or a list, and Shift+F10 on the focused knob, open
+// the menu; the knob neither moves nor leaves the host inside a change gesture.
+TEST_F (LearnFixture, RightClickAndShiftF10OpenTheMenuWithoutMovingTheControl)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh runs the tests under xvfb-run)";
+    TechnicalPanel panel (processor);
+    panel.setSize (980, 640);
+    ignoreXErrors();
+    panel.addToDesktop (0);
+    panel.setVisible (true);
+    dispatchFor (200);
+    auto* peer = panel.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    HostRecorder host;
+    processor.addListener (&host);
+    const auto modalCount = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
+    const auto cutoffBefore = plain (velmo::Param::cutoff);
+
+    for (const auto* id : { "cutoff", "oscType" })
+    {
+        SCOPED_TRACE (id);
+        juce::Component* control = nullptr;
+        for (auto* c : panel.getChildren())
+            if (c->getComponentID() == id)
+                control = c;
+        ASSERT_NE (control, nullptr);
+
+        const auto where = control->getBounds().getCentre().toFloat();
+        const auto now = juce::Time::getMillisecondCounter();
+        // The pointer comes over the control, then the button goes down there.
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now - 20);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where,
+                                juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, now);
+        EXPECT_EQ (modalCount(), 1);
+        juce::PopupMenu::dismissAllActiveMenus();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now + 50);
+        dispatchFor (50);
+    }
+    EXPECT_EQ (host.gestureBegins, host.gestureEnds);
+    EXPECT_TRUE (host.changes.empty());
+    EXPECT_EQ (plain (velmo::Param::cutoff), cutoffBefore);
+
+    juce::Slider* resonance = nullptr;
+    for (auto* c : panel.getChildren())
+        if (c->getComponentID() == "resonance")
+            resonance = dynamic_cast<juce::Slider*> (c);
+    ASSERT_NE (resonance, nullptr);
+    resonance->grabKeyboardFocus();
+    if (! resonance->hasKeyboardFocus (false))
+        GTEST_SKIP() << "the window did not get the keyboard focus";
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys (juce::ModifierKeys::shiftModifier), 0));
+    EXPECT_EQ (modalCount(), 1);
+    juce::PopupMenu::dismissAllActiveMenus();
+    dispatchFor (50);
+    processor.removeListener (&host);
 }
