@@ -18,6 +18,7 @@ MidiLearnMenu::MidiLearnMenu (VelmoDralkAudioProcessor& p, juce::Component& o)
 {
     owner.addKeyListener (this);
     changesSeen = map.changeCount();
+    tableSeen = map.table();
     startTimer (pollIntervalMs);
 }
 
@@ -126,6 +127,14 @@ void MidiLearnMenu::refresh()
 {
     changesSeen = map.changeCount();
     const auto waitingFor = map.waitingTarget();
+
+    // The bindings are part of the saved state but no parameter: the host is told, so that it
+    // counts the project as changed and saves them.
+    if (const auto table = map.table(); table != tableSeen)
+    {
+        tableSeen = table;
+        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    }
 
     for (auto& a : attached)
     {

@@ -64,6 +64,7 @@ private:
     juce::Component& owner;
     std::vector<Attached> attached;
     std::uint32_t changesSeen = 0;
+    velmo::ControllerMap::Table tableSeen;
     bool menuKeyDown = false;
     std::shared_ptr<MidiLearnMenu*> self = std::make_shared<MidiLearnMenu*> (this);
 };

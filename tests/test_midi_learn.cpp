@@ -77,9 +77,9 @@ struct ScopedConfigHome
 struct HostRecorder : juce::AudioProcessorListener
 {
     std::vector<std::pair<int, float>> changes;
-    int gestureBegins = 0, gestureEnds = 0;
+    int gestureBegins = 0, gestureEnds = 0, stateChanges = 0;
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.emplace_back (index, value); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { stateChanges += d.nonParameterStateChanged ? 1 : 0; }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestureBegins; }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestureEnds; }
 };
@@ -536,10 +536,16 @@ TEST_F (LearnFixture, MenuLearnsForgetsAndSaysWhichControlIsWaiting)
     EXPECT_EQ (map.waitingTarget(), target::none);
     EXPECT_FALSE (menu.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), &knob)); // nothing waits: not ours
 
-    // Learned on the audio thread, shown once the view looks again.
+    // Learned on the audio thread, shown once the view looks again; the host hears that the state
+    // changed (a learn request alone is no change).
+    HostRecorder host;
+    processor.addListener (&host);
     menu.choose (cutoff, MidiLearnMenu::learnItem);
+    EXPECT_EQ (host.stateChanges, 0);
     play ({ cc (21, 64) });
     menu.refresh();
+    EXPECT_EQ (host.stateChanges, 1);
+    processor.removeListener (&host);
     EXPECT_EQ (caption.getText(), "Cutoff CC21");
     EXPECT_TRUE (knob.getTooltip().contains ("MIDI CC 21"));
     EXPECT_TRUE (items (cutoff).contains ("Bound to CC 21 (off) | Forget |"));
