@@ -81,14 +81,19 @@ void MidiLearnMenu::choose (int target, int item)
     switch (item)
     {
         case learnItem:
-            if (map.waitingTarget() == target)
-                map.cancelLearning();
-            else
+            learnStartedHere = map.waitingTarget() != target;
+            if (learnStartedHere)
                 map.startLearning (target);
+            else
+                map.cancelLearning();
             break;
 
         case forgetItem:
-            map.forget (target);
+            if (map.controllerOf (target) >= 0)
+            {
+                map.forget (target);
+                tellHostStateChanged();
+            }
             break;
 
         case saveDefaultsItem:
@@ -128,13 +133,16 @@ void MidiLearnMenu::refresh()
     changesSeen = map.changeCount();
     const auto waitingFor = map.waitingTarget();
 
-    // The bindings are part of the saved state but no parameter: the host is told, so that it
-    // counts the project as changed and saves them.
-    if (const auto table = map.table(); table != tableSeen)
+    // A learn started here has ended: if it bound a controller, that is an edit of the user's.
+    // (New bindings that a restored state brings are no edit, and are not reported.)
+    const auto table = map.table();
+    if (learnStartedHere && waitingFor == velmo::controltarget::none)
     {
-        tableSeen = table;
-        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+        learnStartedHere = false;
+        if (table != tableSeen)
+            tellHostStateChanged();
     }
+    tableSeen = table;
 
     for (auto& a : attached)
     {
@@ -152,6 +160,13 @@ void MidiLearnMenu::refresh()
         if (a.caption != nullptr)
             a.caption->setText (captionText (a.captionBase, cc), juce::dontSendNotification);
     }
+}
+
+// The bindings are part of the saved state but no parameter: the host is told that the state
+// changed, so that it counts the project as changed and saves them.
+void MidiLearnMenu::tellHostStateChanged()
+{
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void MidiLearnMenu::timerCallback()

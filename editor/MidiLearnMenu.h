@@ -57,6 +57,7 @@ private:
 
     void mouseDown (const juce::MouseEvent&) override;
     void timerCallback() override;
+    void tellHostStateChanged();
     const Attached* find (const juce::Component* c) const;
 
     VelmoDralkAudioProcessor& processor;
@@ -65,6 +66,7 @@ private:
     std::vector<Attached> attached;
     std::uint32_t changesSeen = 0;
     velmo::ControllerMap::Table tableSeen;
+    bool learnStartedHere = false;
     bool menuKeyDown = false;
     std::shared_ptr<MidiLearnMenu*> self = std::make_shared<MidiLearnMenu*> (this);
 };

@@ -545,7 +545,6 @@ TEST_F (LearnFixture, MenuLearnsForgetsAndSaysWhichControlIsWaiting)
     play ({ cc (21, 64) });
     menu.refresh();
     EXPECT_EQ (host.stateChanges, 1);
-    processor.removeListener (&host);
     EXPECT_EQ (caption.getText(), "Cutoff CC21");
     EXPECT_TRUE (knob.getTooltip().contains ("MIDI CC 21"));
     EXPECT_TRUE (items (cutoff).contains ("Bound to CC 21 (off) | Forget |"));
@@ -553,6 +552,14 @@ TEST_F (LearnFixture, MenuLearnsForgetsAndSaysWhichControlIsWaiting)
     menu.choose (cutoff, MidiLearnMenu::forgetItem);
     EXPECT_TRUE (map.empty());
     EXPECT_EQ (caption.getText(), "Cutoff");
+    EXPECT_EQ (host.stateChanges, 2);
+
+    // Bindings that a restored state brings are no edit of the user's.
+    map.bind (40, reso);
+    menu.refresh();
+    EXPECT_EQ (host.stateChanges, 2);
+    map.forget (reso);
+    processor.removeListener (&host);
 
     // Save as default bindings writes the file a new instance starts from.
     map.bind (30, reso);
