@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "Macros.h"
+
 namespace
 {
 const juce::Colour white { 0xffffffff };
@@ -10,19 +12,6 @@ const juce::Colour cardColour { 0xff2b2933 };
 
 constexpr double aspectRatio (int width, int height) { return static_cast<double> (width) / static_cast<double> (height); }
 } // namespace
-
-const std::array<VelmoDralkAudioProcessorEditor::MacroTarget, 3> VelmoDralkAudioProcessorEditor::crushMacro { {
-    { &pid::bitDepth, 16.0f, -13.0f },
-    { &pid::drive, 1.0f, 39.0f },
-    { &pid::hardClip, 0.0f, 0.85f },
-} };
-
-const std::array<VelmoDralkAudioProcessorEditor::MacroTarget, 4> VelmoDralkAudioProcessorEditor::warpMacro { {
-    { &pid::lfoRate, 0.5f, 17.5f },
-    { &pid::lfoToFm, 0.0f, 1.0f },
-    { &pid::fmIndex, 0.0f, 14.0f },
-    { &pid::lfoToCutoff, 0.0f, 0.8f },
-} };
 
 const std::array<const char*, 20> VelmoDralkAudioProcessorEditor::programTitles {
     "01. Ostrel Wobble",      "02. Deep Fried 808",    "03. Wavedash Pluck",    "04. See.Torvane Sub",
@@ -46,9 +35,14 @@ VelmoDralkAudioProcessorEditor::VelmoDralkAudioProcessorEditor (VelmoDralkAudioP
     setupKnob (crushKnob, crushLabel, "CRUSH");
     setupKnob (warpKnob, warpLabel, "WARP");
 
-    // The macros are one-way: the knobs write their targets but never follow the parameters.
-    crushKnob.onValueChange = [this] { applyMacro (audioProcessor.apvts, crushMacro, static_cast<float> (crushKnob.getValue())); };
-    warpKnob.onValueChange = [this] { applyMacro (audioProcessor.apvts, warpMacro, static_cast<float> (warpKnob.getValue())); };
+    // The macros are one-way: the knobs write their targets but never follow the parameters (a
+    // knob turns with a controller bound to it, which writes the same way).
+    crushKnob.onValueChange = [this]
+    { velmo::applyMacro (audioProcessor.getParameterObjects(), velmo::crushMacro, static_cast<float> (crushKnob.getValue())); };
+    warpKnob.onValueChange = [this]
+    { velmo::applyMacro (audioProcessor.getParameterObjects(), velmo::warpMacro, static_cast<float> (warpKnob.getValue())); };
+    learnMenu.attach (crushKnob, velmo::controltarget::crush);
+    learnMenu.attach (warpKnob, velmo::controltarget::warp);
 
     presetBox.setLookAndFeel (&arcadeLookAndFeel);
     for (size_t i = 0; i < programTitles.size(); ++i)
@@ -73,6 +67,7 @@ VelmoDralkAudioProcessorEditor::VelmoDralkAudioProcessorEditor (VelmoDralkAudioP
 
     // Last, so that it lies above everything but the view button once that is brought forward.
     addChildComponent (technicalPanel);
+    addChildComponent (tooltipWindow);
 
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
@@ -90,7 +85,7 @@ void VelmoDralkAudioProcessorEditor::setupKnob (juce::Slider& knob, juce::Label&
 {
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    knob.setRange (0.0, 1.0, 0.001);
+    knob.setRange (0.0, 1.0, velmo::macroKnobInterval);
     knob.setValue (0.0);
     knob.setLookAndFeel (&arcadeLookAndFeel);
     addAndMakeVisible (knob);
@@ -100,18 +95,6 @@ void VelmoDralkAudioProcessorEditor::setupKnob (juce::Slider& knob, juce::Label&
     label.setFont (juce::FontOptions (20.0f, juce::Font::bold));
     label.setColour (juce::Label::textColourId, white);
     addAndMakeVisible (label);
-}
-
-void VelmoDralkAudioProcessorEditor::applyMacro (juce::AudioProcessorValueTreeState& tree, juce::Span<const MacroTarget> targets, float v)
-{
-    for (const auto& target : targets)
-    {
-        if (auto* param = tree.getParameter (*target.id))
-        {
-            const auto range = tree.getParameterRange (*target.id);
-            param->setValueNotifyingHost (range.convertTo0to1 (target.base + target.span * v));
-        }
-    }
 }
 
 void VelmoDralkAudioProcessorEditor::switchView()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArcadeKnobLookAndFeel.h"
+#include "MidiLearnMenu.h"
 #include "PluginProcessor.h"
 #include "RoastingChicken.h"
 #include "TechnicalPanel.h"
@@ -18,20 +19,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-
-    // One parameter that a macro knob moves: at knob value v it receives base + span * v.
-    struct MacroTarget
-    {
-        const juce::String* id;
-        float base, span;
-    };
-
-    // Writes every target of a macro for the knob value v (0..1), through the tree and each
-    // parameter's own range. A target whose ID the tree lacks is skipped.
-    static void applyMacro (juce::AudioProcessorValueTreeState&, juce::Span<const MacroTarget>, float v);
-
-    static const std::array<MacroTarget, 3> crushMacro;
-    static const std::array<MacroTarget, 4> warpMacro;
 
     // Titles of the factory programs in program order, as the preset selector lists them.
     static const std::array<const char*, 20> programTitles;
@@ -60,6 +47,10 @@ private:
     juce::TextButton hoodButton { "UNDER THE HOOD" };
     TechnicalPanel technicalPanel;
     bool showingTechnical = false;
+
+    // Learning a MIDI controller for the macro knobs, and the tooltips that name it (of both views).
+    MidiLearnMenu learnMenu { audioProcessor, *this };
+    juce::TooltipWindow tooltipWindow { nullptr, 600 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoDralkAudioProcessorEditor)
 };

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "DefaultBindingsFile.h"
 #include "PluginEditor.h"
 #include "StandaloneEditor.h"
 #include "VectorState.h"
@@ -10,7 +11,15 @@ VelmoDralkAudioProcessor::VelmoDralkAudioProcessor()
 {
     const auto& table = velmo::parameterTable();
     for (size_t i = 0; i < table.size(); ++i)
+    {
         params[i] = apvts.getRawParameterValue (*table[i].id);
+        parameterObjects[i] = apvts.getParameter (*table[i].id);
+    }
+
+    const auto defaults = velmo::DefaultBindingsFile().load();
+    if (defaults.table)
+        controllerMap.setTable (*defaults.table);
+    defaultBindingsProblem = defaults.problem;
 
     random.setSeedRandomly();
 }
@@ -54,6 +63,7 @@ void VelmoDralkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     chain.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     lfo.reset (sampleRate, random);
     keyboardNotes.prepare();
+    controllerInput.prepare();
 }
 
 void VelmoDralkAudioProcessor::releaseResources() { chain.reset(); }
@@ -89,7 +99,7 @@ velmo::ChainSettings VelmoDralkAudioProcessor::readChainSettings (float lfoValue
     return s;
 }
 
-float VelmoDralkAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept
+float VelmoDralkAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages) noexcept
 {
     buffer.clear();
     const auto numSamples = buffer.getNumSamples();
@@ -113,7 +123,8 @@ void VelmoDralkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     velmo::clearUpperVectorState();
     juce::ScopedNoDenormals noDenormals;
 
-    const auto lfoValue = renderVoices (buffer, midiMessages);
+    // Bound controllers set their parameters first, so this block already plays with them.
+    const auto lfoValue = renderVoices (buffer, controllerInput.process (midiMessages));
     roastLevel.store (chain.process (juce::dsp::AudioBlock<float> (buffer), readChainSettings (lfoValue)));
 
     // And hand a clean state on to whatever runs next on this thread, whichever instruction set the

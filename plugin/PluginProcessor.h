@@ -2,6 +2,8 @@
 
 #include "BlockLfo.h"
 #include "Chain.h"
+#include "ControllerInput.h"
+#include "ControllerMap.h"
 #include "KeyboardNoteQueue.h"
 #include "Parameters.h"
 #include "TuningState.h"
@@ -54,6 +56,9 @@ public:
 
     std::atomic<float>* rawValuePointer (velmo::Param p) const noexcept { return params[static_cast<size_t> (p)]; }
 
+    // The parameter objects in table order, for writes that must not look a parameter up by string.
+    const std::array<juce::RangedAudioParameter*, velmo::numParameters>& getParameterObjects() const noexcept { return parameterObjects; }
+
     double getHostSampleRate() const noexcept { return hostSampleRate; }
 
     // For tests and tools that look at the voices and the LFO.
@@ -69,11 +74,18 @@ public:
     // The two halves of processBlock, for tests that run a chain of their own after the voices:
     // renderVoices clears the buffer, renders the voices into it and returns the block's LFO value;
     // readChainSettings gives the chain's settings for that value.
-    float renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept;
+    float renderVoices (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages) noexcept;
     velmo::ChainSettings readChainSettings (float lfoValue) const noexcept;
 
     // For tests that compare two instances: the LFO's random values (drawn again by prepareToPlay).
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
+    // MIDI controllers bound to parameters and macro knobs (learned in the editor, saved in the
+    // state); a new instance starts from the user's default bindings file.
+    velmo::ControllerMap& getControllerMap() noexcept { return controllerMap; }
+    const velmo::ControllerInput& getControllerInput() const noexcept { return controllerInput; }
+    // Why the default bindings file was ignored (empty when it was read or is absent).
+    const juce::String& getDefaultBindingsProblem() const noexcept { return defaultBindingsProblem; }
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -84,6 +96,12 @@ private:
     velmo::VoiceSettings readVoiceSettings() const noexcept;
 
     std::array<std::atomic<float>*, velmo::numParameters> params {};
+    // The parameter objects in table order, for writes from the audio thread without a look-up.
+    std::array<juce::RangedAudioParameter*, velmo::numParameters> parameterObjects {};
+
+    velmo::ControllerMap controllerMap;
+    velmo::ControllerInput controllerInput { controllerMap, parameterObjects };
+    juce::String defaultBindingsProblem;
 
     velmo::VelmoSynthesiser synth;
 

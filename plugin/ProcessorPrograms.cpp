@@ -1,4 +1,5 @@
 // Program list and state blob of the processor.
+#include "ControllerMapXml.h"
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
 
@@ -13,8 +14,9 @@ const juce::Identifier currentProgramId { "currentProgram" };
 
 // JUCE's XML reader, XmlElement and ValueTree all recurse once per level of nesting, and the
 // reader expands entities from a document type definition recursively without a bound. A state
-// that the plug-in writes has no document type and two levels (one root, one PARAM per
-// parameter), so text that could drive any of them deep is not a state of ours and is ignored
+// that the plug-in writes has no document type and at most three levels and a few dozen elements
+// (one root, one PARAM per parameter, and a MIDIMAP with one MAP per controller binding), so
+// text that could drive any of them deep is not a state of ours and is ignored
 // before it reaches the parser. Every element the reader opens starts at its own '<' that is not
 // followed by '/', '!' or '?', so counting those bounds the depth whatever the text holds.
 constexpr int maxStateElements = 256;
@@ -136,6 +138,8 @@ void VelmoDralkAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (auto xml = state.createXml())
     {
         tuning.writeTo (*xml);
+        if (auto map = velmo::controllermapxml::write (controllerMap.table()))
+            xml->addChildElement (map.release());
         copyXmlToBinary (*xml, destData);
     }
 }
@@ -170,6 +174,7 @@ void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeIn
         return;
 
     const auto tree = parameterTreeOnly (juce::ValueTree::fromXml (*xml), apvts.state.getType(), currentProgramId);
+    controllerMap.setTable (velmo::controllermapxml::readFromState (*xml));
 
     if (tree.hasProperty (currentProgramId))
         currentProgram = static_cast<int> (tree.getProperty (currentProgramId));

@@ -82,6 +82,8 @@ TechnicalPanel::TechnicalPanel (VelmoDralkAudioProcessor& processor) : audioProc
         if (audioProcessor.apvts.getParameter (parameterID) != nullptr)
             attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (audioProcessor.apvts,
                                                                                                    parameterID, box);
+        if (const auto target = velmo::controltarget::fromId (parameterID); target != velmo::controltarget::none)
+            learnMenu.attach (box, target);
     };
 
     addList (oscTypeBox, "oscType", "Oscillator", { "Square", "Triangle", "FM" }, oscTypeAttachment);
@@ -137,6 +139,8 @@ void TechnicalPanel::addKnob (Labeled& knob, const juce::String& parameterID, co
     if (audioProcessor.apvts.getParameter (parameterID) != nullptr)
         knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (audioProcessor.apvts,
                                                                                                   parameterID, knob.slider);
+    if (const auto target = velmo::controltarget::fromId (parameterID); target != velmo::controltarget::none)
+        learnMenu.attach (knob.slider, target, &knob.label);
 }
 
 void TechnicalPanel::paint (juce::Graphics& g)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiLearnMenu.h"
 #include "PluginProcessor.h"
 #include "TechnicalLookAndFeel.h"
 
@@ -44,6 +45,9 @@ private:
         lfoRateKnob, lfoToCutoffKnob, lfoToFmKnob, outputGainKnob;
 
     juce::Label titleLabel, oscillatorHeader, filterHeader, driveHeader, degradationHeader, lfoHeader, outputHeader;
+
+    // Right-click learning of a MIDI controller for every knob and list; captions name the controller.
+    MidiLearnMenu learnMenu { audioProcessor, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TechnicalPanel)
 };

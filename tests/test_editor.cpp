@@ -232,18 +232,6 @@ TEST_F (EditorFixture, MacroKnobsWriteTheirTargetsThroughTheTree)
     EXPECT_DOUBLE_EQ (parts.crush->getValue(), 0.123);
 }
 
-TEST_F (EditorFixture, AMacroSkipsATargetTheTreeLacks)
-{
-    const juce::String missing { "noSuchParameter" };
-    const VelmoDralkAudioProcessorEditor::MacroTarget targets[] = {
-        { &pid::bitDepth, 16.0f, -13.0f }, { &missing, 0.0f, 1.0f }, { &pid::hardClip, 0.0f, 0.85f } };
-
-    VelmoDralkAudioProcessorEditor::applyMacro (processor.apvts, targets, 1.0f);
-    EXPECT_NEAR (processor.plain (pid::bitDepth), 3.0f, 0.006f);
-    EXPECT_NEAR (processor.plain (pid::hardClip), 0.85f, 0.001f);
-    EXPECT_EQ (processor.writtenParameters, (std::vector<int> { processor.indexOf (pid::bitDepth), processor.indexOf (pid::hardClip) }));
-}
-
 TEST_F (EditorFixture, PresetSelectorChoosesProgramsButDoesNotFollowTheHost)
 {
     const auto parts = open();

@@ -462,3 +462,64 @@ TEST (Realtime, TuningChangesWhilePlayingAllocateNothing)
     EXPECT_EQ (total.cAllocations, 0);
     EXPECT_EQ (total.frees, 0);
 }
+
+// Controllers bound to parameters, choices and both macro knobs (one as a 14-bit pair) arrive in
+// every block among the notes, and learn requests made between blocks complete on the audio
+// thread: setting the parameters through their objects, telling the host and taking the
+// controllers out of the MIDI touch no allocator, from the first block on.
+TEST (Realtime, BoundControllersSetTheirParametersWithoutAllocating)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    struct Setup { double sampleRate; int blockSize; int blocks; };
+    const Setup setups[] = { { 48000.0, 1, 600 }, { 44100.0, 256, 600 }, { 96000.0, 4096, 60 } };
+    for (const auto& s : setups)
+    {
+        SCOPED_TRACE ("block " + juce::String (s.blockSize));
+        VelmoDralkAudioProcessor processor;
+        auto& map = processor.getControllerMap();
+        map.setTable (velmo::ControllerMap::noBindings());
+        map.bind (1, velmo::controltarget::crush);
+        map.bind (2, velmo::controltarget::warp);
+        map.bind (7, static_cast<int> (velmo::Param::cutoff));
+        map.bind (11, static_cast<int> (velmo::Param::oscType));
+        map.bind (71, static_cast<int> (velmo::Param::lfoShape));
+        map.bind (91, static_cast<int> (velmo::Param::oversample));
+        processor.prepareToPlay (s.sampleRate, s.blockSize);
+        juce::AudioBuffer<float> buffer (2, s.blockSize);
+
+        Counts total;
+        int learned = velmo::controltarget::none, learnedController = -1;
+        for (int b = 0; b < s.blocks; ++b)
+        {
+            // Now and then a learn request, completed by the block's first controller.
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (6, 20 + b % 10, b % 128), 0);
+            if (b % 50 == 25)
+            {
+                learned = static_cast<int> (velmo::Param::resonance) + (b / 50) % 4;
+                learnedController = 20 + b % 10;
+                map.startLearning (learned);
+            }
+
+            midi.addEvents (midiForBlock (b, s.blockSize, 8), 0, -1, 0);
+            const auto at = [&] (int i) { return (b + i) % s.blockSize; };
+            midi.addEvent (juce::MidiMessage::controllerEvent (1 + b % 16, 1, b % 128), at (0));
+            midi.addEvent (juce::MidiMessage::controllerEvent (1 + b % 16, 33, (b * 7) % 128), at (0));
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 2, (b * 3) % 128), at (1));
+            midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, (b * 5) % 128), at (2));
+            midi.addEvent (juce::MidiMessage::controllerEvent (3, 11, (b * 13) % 128), at (3));
+            midi.addEvent (juce::MidiMessage::controllerEvent (4, 71, (b * 17) % 128), at (3));
+            midi.addEvent (juce::MidiMessage::controllerEvent (5, 91, (b * 19) % 128), at (3));
+
+            CountedScope scope;
+            processor.processBlock (buffer, midi);
+            total += counts;
+        }
+        EXPECT_EQ (total.newCalls, 0);
+        EXPECT_EQ (total.cAllocations, 0);
+        EXPECT_EQ (total.frees, 0);
+        EXPECT_EQ (map.waitingTarget(), velmo::controltarget::none);
+        EXPECT_EQ (map.controllerOf (learned), learnedController);
+    }
+}

@@ -199,6 +199,46 @@ TEST_P (StateInEachFormat, BrokenAndHostileBlobsLeaveTheParametersSane)
     }
 }
 
+// Controller bindings travel in the plug-in's own blob: each format's host hands them back, and a
+// project without bindings carries none.
+TEST_P (StateInEachFormat, ControllerBindingsComeBackWithTheProject)
+{
+    const std::string map = "<MIDIMAP><MAP cc=\"1\" target=\"warp\"/><MAP cc=\"21\" target=\"cutoff\"/></MIDIMAP>";
+    const auto in = dir + "/bindings-in.blob", out = dir + "/bindings-out.blob", plain = dir + "/no-bindings.blob";
+    writeFile (in, statefuzz::makeBlob (statefuzz::paramsXml ("currentProgram=\"0\"", "<PARAM id=\"cutoff\" value=\"800.0\"/>" + map)));
+
+    const auto r = runHost ({ "restore-state", format.bundle, "--raw-state-in", in, "--raw-state-out", out });
+    ASSERT_EQ (r.exitCode, 0) << r.out;
+    EXPECT_EQ (number (text (r, "Cutoff")), 800.0);
+    EXPECT_NE (readFile (out).find (map + "</PARAMETERS>"), std::string::npos) << readFile (out);
+
+    const auto fresh = runHost ({ "save-state", format.bundle, "--raw-state-out", plain });
+    ASSERT_EQ (fresh.exitCode, 0) << fresh.out;
+    EXPECT_EQ (readFile (plain).find ("MIDIMAP"), std::string::npos);
+}
+
+// A controller bound in the project moves its parameter when the host plays it, and the host sees
+// the new value: controller 21 (bound to the cutoff) at 0, then a note.
+TEST_P (StateInEachFormat, ABoundControllerMovesItsParameterAndTheHostSeesIt)
+{
+    const std::string map = "<MIDIMAP><MAP cc=\"21\" target=\"cutoff\"/><MAP cc=\"22\" target=\"oscType\"/></MIDIMAP>";
+    const auto blob = dir + "/bound.blob", midiFile = dir + "/controllers.mid", wav = dir + "/controllers.wav";
+    writeFile (blob, statefuzz::makeBlob (statefuzz::paramsXml ("currentProgram=\"0\"", "<PARAM id=\"cutoff\" value=\"800.0\"/>" + map)));
+
+    // A one-track Standard MIDI File, 480 ticks a quarter: CC21 = 0 and CC22 = 127 on channel 3,
+    // a note for a quarter, the end of the track.
+    const std::string track { '\x00', '\xb2', 21, 0, '\x00', '\xb2', 22, 127, '\x00', '\x90', 60, 100,
+                              '\x83', '\x60', '\x80', 60, 0, '\x00', '\xff', '\x2f', '\x00' };
+    const std::string header { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, '\x01', '\xe0' };
+    const std::string trackHeader { 'M', 'T', 'r', 'k', 0, 0, 0, static_cast<char> (track.size()) };
+    writeFile (midiFile, header + trackHeader + track);
+
+    const auto r = runHost ({ "render", format.bundle, "--raw-state-in", blob, "--midi", midiFile, "--out", wav, "--tail", "0.2" });
+    ASSERT_EQ (r.exitCode, 0) << r.out;
+    EXPECT_EQ (number (text (r, "Cutoff")), 20.0);
+    EXPECT_EQ (text (r, "Oscillator"), "FM");
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, StateInEachFormat, ::testing::ValuesIn (hosttest::pluginFormats()),
                           [] (const auto& info) { return hosttest::formatName (info.param); });
 

@@ -3,10 +3,11 @@
 //
 // The audio thread renders blocks of changing sizes (1 to the prepared maximum, now and then one
 // larger than announced) with random MIDI: notes, MPE notes on all sixteen channels, bends to both
-// ends, pressure, CC74, the pedals, all-notes-off, running status and junk bytes; it moves random
-// parameters between blocks. The message thread meanwhile moves parameters (so inside blocks),
-// changes programs, saves and restores the state with valid and damaged blobs, and now and then
-// stops the audio to prepare again at another sample rate and block size, as hosts do.
+// ends, pressure, CC74, the pedals, other controllers (many of them bound to parameters and macro
+// knobs), all-notes-off, running status and junk bytes; it moves random parameters between blocks.
+// The message thread meanwhile moves parameters (so inside blocks), changes programs, binds,
+// forgets and learns controllers, saves and restores the state with valid and damaged blobs, and
+// now and then stops the audio to prepare again at another sample rate and block size, as hosts do.
 //
 // Checked throughout: every output sample is finite and within +-outputBound, roastLevel stays in
 // [0, 1], every parameter stays finite and in its range. Checked at the end: after restoring a
@@ -49,7 +50,7 @@ struct Tally
 {
     std::atomic<long> blocks { 0 }, audioMilliseconds { 0 }, midiEvents { 0 }, junkEvents { 0 }, oversizedBlocks { 0 };
     std::atomic<long> audioParameterMoves { 0 }, messageParameterMoves { 0 }, programChanges { 0 };
-    std::atomic<long> saves { 0 }, validRestores { 0 }, damagedRestores { 0 }, prepares { 0 };
+    std::atomic<long> saves { 0 }, validRestores { 0 }, damagedRestores { 0 }, prepares { 0 }, bindingEdits { 0 };
     std::atomic<float> largestSample { 0.0f };
 };
 
@@ -135,7 +136,8 @@ void addRandomMidi (juce::MidiBuffer& midi, std::mt19937& rng, int numSamples, T
                   : pick (0, 2) == 0 ? juce::MidiMessage::allSoundOff (ch)
                                      : juce::MidiMessage::controllerEvent (ch, pick (0, 127), pick (0, 127));
                 break;
-            case 12:
+            case 12:                m = juce::MidiMessage::controllerEvent (ch, pick (0, 40), pick (0, 127)); break; // often bound
+            case 13:
             {
                 // Running status: a note-on followed by data bytes that lean on its status byte. A
                 // MidiBuffer keeps one message per event, so the first event holds the complete
@@ -401,7 +403,7 @@ int main (int argc, char** argv)
 
     while (Clock::now() < end)
     {
-        switch (pick (0, 9))
+        switch (pick (0, 10))
         {
             case 0: case 1: case 2: case 3:
                 for (int i = pick (1, 8); --i >= 0;)
@@ -437,6 +439,21 @@ int main (int argc, char** argv)
                 const auto blob = damaged (savedStates[(size_t) pick (0, (int) savedStates.size() - 1)], rng);
                 processor->setStateInformation (blob.getData(), (int) blob.getSize());
                 ++tally.damagedRestores;
+                break;
+            }
+            case 9:
+            {
+                // Controllers bound and forgotten (the low ones, which the audio thread sends most),
+                // and learn requests that the next controller completes.
+                auto& map = processor->getControllerMap();
+                const auto target = pick (0, velmo::controltarget::count - 1);
+                switch (pick (0, 3))
+                {
+                    case 0: case 1: map.bind (pick (0, 40), target); break;
+                    case 2:         map.forget (target); break;
+                    default:        map.startLearning (target); break;
+                }
+                ++tally.bindingEdits;
                 break;
             }
             default:
@@ -500,11 +517,11 @@ int main (int argc, char** argv)
 
     std::printf ("velmo-soak: %ld blocks (%ld larger than announced), %.1f s of audio, %ld MIDI events (%ld junk or "
                  "running status), parameter moves %ld on the audio thread and %ld on the message thread, "
-                 "%ld program changes, %ld saves, %ld restores of valid and %ld of damaged states, %ld prepares; "
-                 "largest sample %.3f\n",
+                 "%ld program changes, %ld binding edits, %ld saves, %ld restores of valid and %ld of damaged states, "
+                 "%ld prepares; largest sample %.3f\n",
                  tally.blocks.load(), tally.oversizedBlocks.load(), (double) tally.audioMilliseconds.load() / 1000.0, tally.midiEvents.load(),
                  tally.junkEvents.load(), tally.audioParameterMoves.load(), tally.messageParameterMoves.load(),
-                 tally.programChanges.load(), tally.saves.load(), tally.validRestores.load(), tally.damagedRestores.load(),
+                 tally.programChanges.load(), tally.bindingEdits.load(), tally.saves.load(), tally.validRestores.load(), tally.damagedRestores.load(),
                  tally.prepares.load(), (double) tally.largestSample.load());
     const auto allPassed = checks.report();
     processor.reset();

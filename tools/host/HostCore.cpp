@@ -428,6 +428,8 @@ int commandRender (const Options& o)
               << "peak\t" << peak << "\t" << toDb (peak) << "\n"
               << "rms\t" << rms << "\t" << toDb (rms) << "\n"
               << "finite\t" << (finite ? 1 : 0) << "\n";
+    // The parameters as the host sees them after the phrase (MIDI may have moved some).
+    printParameters (*plugin);
     return finite ? 0 : 3;
 }
 

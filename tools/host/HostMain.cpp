@@ -30,7 +30,7 @@ in ~/.lv2, /usr/lib/lv2 and /usr/local/lib/lv2; a bundle given by its path is lo
 
 commands:
   info                  print the plug-in's identity, buses, parameters and programs
-  render                render MIDI to a WAV file
+  render                render MIDI to a WAV file and print the parameters afterwards
   save-state            write the plug-in's state (as a host stores it) to --state-out
   restore-state         restore --state-in (or --raw-state-in) into a fresh instance, print its
                         parameters and save again if --state-out or --raw-state-out is given
