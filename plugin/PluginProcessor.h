@@ -3,6 +3,7 @@
 #include "BlockLfo.h"
 #include "Chain.h"
 #include "KeyboardNoteQueue.h"
+#include "LoadedPreset.h"
 #include "Parameters.h"
 #include "VoicePool.h"
 
@@ -72,6 +73,9 @@ public:
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     juce::AudioProcessorValueTreeState apvts;
+
+    // The user preset that was loaded last, kept in the state; a factory program choice clears it.
+    velmo::LoadedPreset loadedPreset;
 
     // How roasted the chicken is, 0 to 1: published once per block by the audio thread for the editor.
     std::atomic<float> roastLevel { 0.0f };
