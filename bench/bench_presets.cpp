@@ -38,13 +38,18 @@ const juce::File& presetFolder (int count)
 void BM_ListUserPresets (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
-    const velmo::UserPresetStore store (presetFolder (static_cast<int> (state.range (0))));
+    const auto& folder = presetFolder (static_cast<int> (state.range (0)));
     for (auto _ : state)
+    {
+        // A new store each time: every file is read, as when an editor opens its menu the first time.
+        const velmo::UserPresetStore store (folder);
         benchmark::DoNotOptimize (store.list());
+    }
 }
 BENCHMARK (BM_ListUserPresets)->Arg (200)->Arg (2000)->Unit (benchmark::kMillisecond);
 
-// What a click on the selector costs before the menu window appears.
+// What a click on the selector costs before the menu window appears, once the editor has opened
+// its menu before: the folder is listed again, but only changed files are read.
 void BM_BuildPresetMenu (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;

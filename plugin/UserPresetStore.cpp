@@ -160,6 +160,11 @@ juce::String UserPresetStore::toText (const juce::String& name, const juce::Valu
 
 UserPreset UserPresetStore::fromText (std::string_view text, const juce::String& nameIfNone)
 {
+    return readText (text, nameIfNone, true);
+}
+
+UserPreset UserPresetStore::readText (std::string_view text, const juce::String& nameIfNone, bool wholeDocument)
+{
     UserPreset preset;
     preset.name = cleanShownName (nameIfNone);
 
@@ -173,7 +178,7 @@ UserPreset UserPresetStore::fromText (std::string_view text, const juce::String&
         return (preset.problem = "it is damaged (not a text file of settings)"), preset;
 
     juce::XmlDocument document (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
-    const auto root = document.getDocumentElement();
+    const auto root = document.getDocumentElement (! wholeDocument);
     if (root == nullptr)
         return (preset.problem = "it is damaged (not readable XML)"), preset;
     if (! root->getTagName().equalsIgnoreCase (rootType.toString()))
@@ -181,6 +186,8 @@ UserPreset UserPresetStore::fromText (std::string_view text, const juce::String&
 
     if (const auto shown = cleanShownName (root->getStringAttribute (presetNameId)); shown.isNotEmpty())
         preset.name = shown;
+    if (! wholeDocument)
+        return preset;
 
     // The first entry for a parameter counts, as when the parameter tree restores a state.
     std::array<bool, numParameters> seen {};
@@ -210,12 +217,25 @@ UserPresetInfo UserPresetStore::describe (const juce::File& file, const juce::St
     info.category = category;
     info.path = (category.isEmpty() ? juce::String() : category + "/") + file.getFileName();
 
+    // A file listed before and not changed since (same time of change, same size) is not read again.
+    const auto key = file.getFullPathName();
+    const auto modified = file.getLastModificationTime();
+    const auto size = file.getSize();
+    if (const auto known = readCache.find (key); known != readCache.end() && known->second.modified == modified && known->second.size == size)
+    {
+        info.name = known->second.name;
+        info.problem = known->second.problem;
+        return info;
+    }
+
     std::string bytes;
     info.problem = readLimited (file, bytes);
-    const auto preset = info.problem.isEmpty() ? fromText (bytes, file.getFileNameWithoutExtension())
+    // The root element is enough for the menu: the rest is read, and checked, when it is chosen.
+    const auto preset = info.problem.isEmpty() ? readText (bytes, file.getFileNameWithoutExtension(), false)
                                                : UserPreset { cleanShownName (file.getFileNameWithoutExtension()), {}, info.problem };
     info.name = preset.name;
     info.problem = preset.problem;
+    readCache[key] = { modified, size, info.name, info.problem };
     return info;
 }
 

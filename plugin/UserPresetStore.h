@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -36,7 +37,8 @@ struct UserPreset
 // as categories. A file holds the parameter tree as the state blob writes it, as indented XML text,
 // with the preset's name as an attribute of its root. The store knows nothing of components; the
 // editor's menu asks it. Every write goes to a temporary file in the same folder that is then
-// renamed over the target, so an interrupted save leaves the old file as it was.
+// renamed over the target, so an interrupted save leaves the old file as it was. One store is used
+// from one thread (the editor's, the message thread).
 class UserPresetStore
 {
 public:
@@ -53,7 +55,8 @@ public:
     const juce::File& getFolder() const noexcept { return folder; }
 
     // Every preset file of the folder and of its sub-folders (one level), the folder's own first,
-    // then by category, each sorted by name. Unreadable files are listed with their problem.
+    // then by category, each sorted by name. Unreadable files are listed with their problem; of a
+    // file whose root element reads, only loading reads (and checks) the rest.
     // Hidden files and folders (temporary files among them) are left out.
     std::vector<UserPresetInfo> list() const;
 
@@ -115,10 +118,20 @@ protected:
     virtual bool commit (juce::TemporaryFile& written) const;
 
 private:
+    static UserPreset readText (std::string_view text, const juce::String& nameIfNone, bool wholeDocument);
     Result writeAtomically (const juce::String& path, const juce::String& text) const;
     UserPresetInfo describe (const juce::File& file, const juce::String& category) const;
 
     juce::File folder;
+
+    // What list() read of each file, so that opening the menu again reads only what changed.
+    struct ReadFile
+    {
+        juce::Time modified;
+        juce::int64 size = 0;
+        juce::String name, problem;
+    };
+    mutable std::map<juce::String, ReadFile> readCache;
 };
 
 // Sets every parameter to the preset's value through the parameter objects, so the host hears of

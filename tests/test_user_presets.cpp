@@ -364,8 +364,8 @@ TEST_F (PresetFixture, AnInterruptedSaveLeavesTheOldPresetIntact)
 }
 
 // The state fuzz table as preset files (the XML text alone, and the whole blob), and damage of a
-// file system's own: each is listed as unreadable or loads with every parameter sane; choosing an
-// unreadable one changes nothing and says why.
+// file system's own: each is listed as unreadable, or loads with every parameter sane, or is
+// refused when chosen; a refused one changes nothing and says why.
 TEST_F (PresetFixture, DamagedFilesAreListedAsUnreadableAndChangeNothing)
 {
     const DisplayTurn turn; // the messages are dialogs
@@ -415,7 +415,9 @@ TEST_F (PresetFixture, DamagedFilesAreListedAsUnreadableAndChangeNothing)
         processor.loadedPreset.set ({ "Before", "Before.vdpreset" });
         const auto before = plainValues (processor);
         const auto loaded = menu.load (info);
-        EXPECT_EQ (loaded, info.isReadable());
+        // Listing reads a file's root element; a file damaged further in is refused when chosen.
+        if (! info.isReadable())
+            EXPECT_FALSE (loaded);
         if (! loaded)
         {
             ++unreadable;
