@@ -692,8 +692,9 @@ TEST_F (MenuFixture, OpenMenuShowsTheUserPresets)
     editor->addToDesktop (0);
     editor->setTopLeftPosition (40, 40);
     editor->setVisible (true);
+    // The menu's window exists as soon as it is shown; it is looked at before any message runs, as a
+    // menu on a display where no window has the focus closes itself a moment later.
     selector().showPopup();
-    dispatchPendingMessages();
 
     juce::Component* popup = nullptr;
     auto& desktop = juce::Desktop::getInstance();
