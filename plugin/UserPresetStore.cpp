@@ -78,7 +78,7 @@ UserPresetStore::UserPresetStore (juce::File f) : folder (std::move (f)) {}
 
 juce::File UserPresetStore::defaultFolder()
 {
-    // The base directory specification counts a relative path in the variable as unset.
+    // XDG's rules count a relative path in the variable as unset.
     const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
     const auto base = juce::File::isAbsolutePath (dataHome) ? juce::File (dataHome)
                                                              : juce::File ("~").getChildFile (".local/share");
