@@ -22,7 +22,7 @@ const std::array<const char*, 20> VelmoDralkAudioProcessorEditor::programTitles 
 };
 
 VelmoDralkAudioProcessorEditor::VelmoDralkAudioProcessorEditor (VelmoDralkAudioProcessor& p)
-    : AudioProcessorEditor (p), audioProcessor (p), chicken (p), technicalPanel (p)
+    : AudioProcessorEditor (p), audioProcessor (p), chicken (p), technicalPanel (p), userPresets (p, *this)
 {
     addAndMakeVisible (chicken);
 
@@ -47,17 +47,29 @@ VelmoDralkAudioProcessorEditor::VelmoDralkAudioProcessorEditor (VelmoDralkAudioP
     presetBox.setLookAndFeel (&arcadeLookAndFeel);
     for (size_t i = 0; i < programTitles.size(); ++i)
         presetBox.addItem (programTitles[i], static_cast<int> (i) + 1);
-    tuningMenu.addSection (*presetBox.getRootMenu());
-    // Opening the editor shows the current program without applying it again.
-    presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
+    // Opening the editor shows the current program (or user preset) without applying it again.
+    showLoadedPreset();
     presetBox.onChange = [this]
     {
-        const auto id = presetBox.getSelectedId();
-        if (tuningMenu.handleChoice (id)) // the selector keeps showing the program
-            presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
-        else if (id > 0)
+        if (const auto id = presetBox.getSelectedId(); id > 0)
             audioProcessor.setCurrentProgram (id - 1);
     };
+    // The menu is built section by section each time it opens; a further section is one more call
+    // here and one more handler below.
+    presetBox.buildMenu = [this] (juce::PopupMenu& menu)
+    {
+        presetBox.addOwnItems (menu);
+        userPresets.addPresets (menu);
+        userPresets.addActions (menu);
+        tuningMenu.addSection (menu);
+    };
+    presetBox.onMenuChoice = [this] (int itemId)
+    {
+        if (! tuningMenu.handleChoice (itemId))
+            userPresets.handle (itemId);
+        showLoadedPreset(); // an action leaves the selector showing what is loaded
+    };
+    userPresets.onLoadedPresetChanged = [this] { showLoadedPreset(); };
     addAndMakeVisible (presetBox);
 
     hoodButton.setLookAndFeel (&arcadeLookAndFeel);
@@ -79,6 +91,14 @@ VelmoDralkAudioProcessorEditor::~VelmoDralkAudioProcessorEditor()
 {
     for (auto* c : std::initializer_list<juce::Component*> { &crushKnob, &warpKnob, &presetBox, &hoodButton })
         c->setLookAndFeel (nullptr);
+}
+
+void VelmoDralkAudioProcessorEditor::showLoadedPreset()
+{
+    if (const auto loaded = audioProcessor.loadedPreset.get(); ! loaded.isEmpty())
+        presetBox.setText (loaded.name, juce::dontSendNotification);
+    else
+        presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
 }
 
 void VelmoDralkAudioProcessorEditor::setupKnob (juce::Slider& knob, juce::Label& label, const juce::String& text)

@@ -3,9 +3,11 @@
 #include "ArcadeKnobLookAndFeel.h"
 #include "MidiLearnMenu.h"
 #include "PluginProcessor.h"
+#include "PresetSelector.h"
 #include "RoastingChicken.h"
 #include "TechnicalPanel.h"
 #include "TuningMenu.h"
+#include "UserPresetMenu.h"
 
 // The plug-in's window. The main view shows the preset selector, the roasting chicken and the
 // CRUSH and WARP macro knobs on a dark card; "UNDER THE HOOD" swaps the whole window for the
@@ -30,6 +32,12 @@ public:
 
     bool isShowingTechnical() const noexcept { return showingTechnical; }
 
+    // The user presets' part of the selector's menu.
+    UserPresetMenu& getUserPresetMenu() noexcept { return userPresets; }
+
+    // Shows in the selector what is loaded: the user preset's name, else the current program.
+    void showLoadedPreset();
+
 private:
     void setupKnob (juce::Slider& knob, juce::Label& label, const juce::String& text);
     void switchView();
@@ -42,11 +50,12 @@ private:
     RoastingChicken chicken;
     juce::Slider crushKnob, warpKnob;
     juce::Label crushLabel, warpLabel, titleLabel;
-    juce::ComboBox presetBox;
+    PresetSelector presetBox;
     TuningMenu tuningMenu { audioProcessor.getTuning(), presetBox };
     juce::TextButton hoodButton { "UNDER THE HOOD" };
     TechnicalPanel technicalPanel;
     bool showingTechnical = false;
+    UserPresetMenu userPresets;
 
     // Learning a MIDI controller for the macro knobs, and the tooltips that name it (of both views).
     MidiLearnMenu learnMenu { audioProcessor, *this };

@@ -5,6 +5,7 @@
 #include "ControllerInput.h"
 #include "ControllerMap.h"
 #include "KeyboardNoteQueue.h"
+#include "LoadedPreset.h"
 #include "Parameters.h"
 #include "TuningState.h"
 #include "VoicePool.h"
@@ -88,6 +89,9 @@ public:
     const juce::String& getDefaultBindingsProblem() const noexcept { return defaultBindingsProblem; }
 
     juce::AudioProcessorValueTreeState apvts;
+
+    // The user preset that was loaded last, kept in the state; a factory program choice clears it.
+    velmo::LoadedPreset loadedPreset;
 
     // How roasted the chicken is, 0 to 1: published once per block by the audio thread for the editor.
     std::atomic<float> roastLevel { 0.0f };

@@ -2,6 +2,7 @@
 #include "ControllerMapXml.h"
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
+#include "StateText.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,40 +13,7 @@ namespace
 {
 const juce::Identifier currentProgramId { "currentProgram" };
 
-// JUCE's XML reader, XmlElement and ValueTree all recurse once per level of nesting, and the
-// reader expands entities from a document type definition recursively without a bound. A state
-// that the plug-in writes has no document type and at most three levels and a few dozen elements
-// (one root, one PARAM per parameter, and a MIDIMAP with one MAP per controller binding), so
-// text that could drive any of them deep is not a state of ours and is ignored
-// before it reaches the parser. Every element the reader opens starts at its own '<' that is not
-// followed by '/', '!' or '?', so counting those bounds the depth whatever the text holds.
-constexpr int maxStateElements = 256;
-
-char asciiLower (char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char> (c - 'A' + 'a') : c; }
-
-bool isWithinReaderLimits (std::string_view text)
-{
-    int elements = 0;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] != '<')
-            continue;
-        const auto next = i + 1 < text.size() ? text[i + 1] : '\0';
-        if (next != '/' && next != '!' && next != '?' && ++elements > maxStateElements)
-            return false;
-    }
-
-    constexpr std::string_view doctype ("<!doctype");
-    for (size_t i = 0; i + doctype.size() <= text.size(); ++i)
-    {
-        size_t k = 0;
-        while (k < doctype.size() && asciiLower (text[i + k]) == doctype[k])
-            ++k;
-        if (k == doctype.size())
-            return false;
-    }
-    return true;
-}
+using velmo::isWithinReaderLimits;
 
 // The XML text that getXmlFromBinary will read from a blob (its rules for the header, the length
 // field and the bytes present), up to the first zero byte; empty when it reads none.
@@ -115,6 +83,7 @@ void VelmoDralkAudioProcessor::setCurrentProgram (int index)
         return;
 
     const auto program = juce::jlimit (0, last, index);
+    loadedPreset.clear();
 
     // Stored before the writes, so that a listener asking during them already sees the new program.
     currentProgram = program;
@@ -140,6 +109,7 @@ void VelmoDralkAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         tuning.writeTo (*xml);
         if (auto map = velmo::controllermapxml::write (controllerMap.table()))
             xml->addChildElement (map.release());
+        loadedPreset.writeTo (*xml);
         copyXmlToBinary (*xml, destData);
     }
 }
@@ -173,6 +143,7 @@ void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (! restoredTuning.has_value())
         return;
 
+    loadedPreset.readFrom (*xml);
     const auto tree = parameterTreeOnly (juce::ValueTree::fromXml (*xml), apvts.state.getType(), currentProgramId);
     controllerMap.setTable (velmo::controllermapxml::readFromState (*xml));
 

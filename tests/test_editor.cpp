@@ -141,10 +141,17 @@ TEST_F (EditorFixture, OpensInTheMainViewAtItsDefaultSizeWithoutTouchingTheSound
     EXPECT_EQ (dynamic_cast<ArcadeKnobLookAndFeel*> (&parts.title->getLookAndFeel()), nullptr);
 
     // The selector lists the 20 programs and shows the current one, without selecting it again;
-    // the tuning section follows them, with IDs of its own.
-    ASSERT_GT (parts.presets->getNumItems(), 20);
-    for (int i = 20; i < parts.presets->getNumItems(); ++i)
-        EXPECT_TRUE (parts.presets->getItemId (i) >= TuningMenu::firstItemId && parts.presets->getItemId (i) <= TuningMenu::lastItemId);
+    // its menu ends with the tuning section, with IDs of its own.
+    ASSERT_EQ (parts.presets->getNumItems(), 20);
+    {
+        std::vector<int> ids;
+        for (juce::PopupMenu::MenuItemIterator it (dynamic_cast<PresetSelector&> (*parts.presets).createMenu()); it.next();)
+            if (it.getItem().itemID != 0)
+                ids.push_back (it.getItem().itemID);
+        ASSERT_GE (ids.size(), 4u);
+        for (auto i = ids.size() - 4; i < ids.size(); ++i)
+            EXPECT_TRUE (ids[i] >= TuningMenu::firstItemId && ids[i] <= TuningMenu::lastItemId);
+    }
     for (int i = 0; i < 20; ++i)
     {
         EXPECT_EQ (parts.presets->getItemId (i), i + 1);
@@ -254,17 +261,24 @@ TEST_F (EditorFixture, TuningItemsActOnTheTuningAndTheSelectorKeepsTheProgram)
 {
     processor.program = 3;
     const auto parts = open();
-    const auto nameIndex = parts.presets->indexOfItemId (TuningMenu::nameItemId);
-    ASSERT_GE (nameIndex, 20);
-    EXPECT_TRUE (parts.presets->getItemText (nameIndex).startsWith ("Tuning: Standard"));
+    auto& selector = dynamic_cast<PresetSelector&> (*parts.presets);
+    // The menu is built afresh each time it opens, so the name item reads the tuning of that moment.
+    const auto nameItemText = [&selector]
+    {
+        for (juce::PopupMenu::MenuItemIterator it (selector.createMenu()); it.next();)
+            if (it.getItem().itemID == TuningMenu::nameItemId)
+                return it.getItem().text;
+        return juce::String();
+    };
+    EXPECT_TRUE (nameItemText().startsWith ("Tuning: Standard"));
 
     ASSERT_TRUE (processor.getTuning().loadScale ("Seven equal\n1\n171.428571 cents\n").wasOk());
     while (juce::detail::dispatchNextMessageOnSystemQueue (true))
     {
     }
-    EXPECT_EQ (parts.presets->getItemText (nameIndex), "Tuning: Seven equal");
+    EXPECT_EQ (nameItemText(), "Tuning: Seven equal");
 
-    parts.presets->setSelectedId (TuningMenu::standardItemId, juce::sendNotificationSync);
+    selector.choose (TuningMenu::standardItemId);
     EXPECT_TRUE (processor.getTuning().isStandard());
     EXPECT_EQ (parts.presets->getSelectedId(), 4);
     EXPECT_EQ (parts.presets->getText(), "04. See.Torvane Sub");

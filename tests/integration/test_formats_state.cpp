@@ -170,6 +170,30 @@ TEST_P (StateInEachFormat, AfterAnOutOfRangeProgramNumberTheNextChoiceIsApplied)
     EXPECT_EQ (number (text (chosen, "Analog Drive")), 45.0);
 }
 
+// The name of a loaded user preset is part of the plug-in's blob: each format's host keeps it in
+// its project and hands it back, and the plug-in saves it again unchanged.
+TEST_P (StateInEachFormat, LoadedUserPresetNameSurvivesTheProject)
+{
+    const auto part = std::string ("<USERPRESET name=\"Warm Pad\" file=\"Pads/Warm Pad.vdpreset\"/>");
+    const auto blob = dir + "/user-preset.blob", state = dir + "/user-preset.state", again = dir + "/user-preset-again.blob";
+    writeFile (blob, statefuzz::makeBlob (statefuzz::paramsXml ("currentProgram=\"4\"", "<PARAM id=\"cutoff\" value=\"700.0\"/>" + part)));
+
+    const auto saved = runHost ({ "restore-state", format.bundle, "--raw-state-in", blob, "--state-out", state });
+    ASSERT_EQ (saved.exitCode, 0) << saved.out;
+    const auto reopened = runHost ({ "restore-state", format.bundle, "--state-in", state, "--raw-state-out", again });
+    ASSERT_EQ (reopened.exitCode, 0) << reopened.out;
+    EXPECT_EQ (number (text (reopened, "Cutoff")), 700.0);
+    const auto text = readFile (again);
+    EXPECT_NE (text.find (part), std::string::npos) << text;
+    EXPECT_NE (text.find ("currentProgram=\"4\""), std::string::npos) << text;
+
+    // A project saved before user presets existed restores with none loaded.
+    writeFile (blob, statefuzz::makeBlob (statefuzz::paramsXml ("currentProgram=\"4\"", "<PARAM id=\"cutoff\" value=\"700.0\"/>")));
+    const auto older = runHost ({ "restore-state", format.bundle, "--raw-state-in", blob, "--raw-state-out", again });
+    ASSERT_EQ (older.exitCode, 0) << older.out;
+    EXPECT_EQ (readFile (again).find ("USERPRESET"), std::string::npos);
+}
+
 // The same table of broken and hostile blobs as the in-process state tests, through each format's
 // wrapper: a broken blob changes nothing, a hostile one leaves every parameter finite and in range.
 TEST_P (StateInEachFormat, BrokenAndHostileBlobsLeaveTheParametersSane)
