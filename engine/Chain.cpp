@@ -1,5 +1,8 @@
 #include "Chain.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace velmo
 {
 void Chain::prepare (double sampleRate, int maximumBlockSize)
@@ -10,8 +13,65 @@ void Chain::prepare (double sampleRate, int maximumBlockSize)
     output.prepare (sampleRate, maximumBlockSize);
 }
 
+bool Chain::allPositiveZero (const juce::dsp::AudioBlock<const float>& block) noexcept
+{
+    // Looked at in slices that the compiler turns into vector ORs; a sounding block usually shows
+    // itself in the first slice.
+    constexpr size_t slice = 64;
+    const auto numSamples = block.getNumSamples();
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        const auto* samples = block.getChannelPointer (ch);
+        for (size_t start = 0; start < numSamples; start += slice)
+        {
+            const auto end = juce::jmin (numSamples, start + slice);
+            std::uint32_t bits = 0;
+            for (size_t i = start; i < end; ++i)
+            {
+                std::uint32_t b;
+                std::memcpy (&b, samples + i, sizeof (b));
+                bits |= b;
+            }
+            if (bits != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Chain::isAtRest (const juce::dsp::AudioBlock<const float>& block, const ChainSettings& s) const noexcept
+{
+    // The states first: while the chain rings they end the check at once.
+    return filter.isAtRest() && drive.isAtRest (s.oversampleChoice) && crusher.isAtRest (s.srReduce) && allPositiveZero (block);
+}
+
+float Chain::processSilence (const juce::dsp::AudioBlock<float>& block, const ChainSettings& s) noexcept
+{
+    ++silentBlocks;
+    const auto numChannels = block.getNumChannels();
+    const auto numSamples = block.getNumSamples();
+
+    filter.processSilence (s.cutoffHz, s.lfoToCutoff, s.lfoValue, s.resonance);
+    const auto level = numChannels > 0 ? crusher.processSilence (1, numSamples, s.srReduce, s.bitDepth) : 0.0f;
+
+    // +0 stays +0 through the gain and adds nothing to the level.
+    if (isPositiveZero (level))
+        return output.processSilence (s.reactiveRoast);
+
+    if (numSamples > 0)
+    {
+        juce::FloatVectorOperations::fill (block.getChannelPointer (0), level, (int) numSamples);
+        if (numChannels > 1)
+            juce::FloatVectorOperations::copy (block.getChannelPointer (1), block.getChannelPointer (0), (int) numSamples);
+    }
+    return output.process (block, s.outputGainDb, s.reactiveRoast);
+}
+
 float Chain::process (const juce::dsp::AudioBlock<float>& block, const ChainSettings& s) noexcept
 {
+    if (skipsSilence && isAtRest (block, s))
+        return processSilence (block, s);
+
     const auto numChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
 

@@ -58,6 +58,7 @@ public:
     // For tests and tools that look at the voices and the LFO.
     velmo::VelmoSynthesiser& getSynthesiser() noexcept { return synth; }
     const velmo::BlockLfo& getLfo() const noexcept { return lfo; }
+    velmo::Chain& getChain() noexcept { return chain; }
 
     // Notes from the standalone program's on-screen keyboard, merged into each block's MIDI.
     velmo::KeyboardNoteQueue& getKeyboardNotes() noexcept { return keyboardNotes; }
