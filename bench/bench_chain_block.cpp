@@ -253,14 +253,18 @@ void BM_ChainPart (benchmark::State& state)
 BENCHMARK (BM_ChainPart)->ArgName ("part")->DenseRange (0, 6);
 
 // The whole processBlock of an idle instance (no MIDI at all), as a real-time factor. Arguments:
-// heaviest 0 the default settings, 1 the heaviest patch; skip 1 as the plug-in runs (the chain
-// rests while all is silent), 0 the stages run on every block as they did before.
+// patch 0 the default settings, 1 the heaviest patch, 2 the same with SR Reduction 0.32, whose
+// reducer increment is not a multiple of 2^-23, so that a resting block moves the reducer's phase
+// step by step; skip 1 as the plug-in runs (the chain rests while all is silent), 0 the stages run
+// on every block as they did before.
 void BM_ProcessBlockIdle (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     VelmoDralkAudioProcessor processor;
     if (state.range (0) != 0)
         heaviestPatch (processor);
+    if (state.range (0) == 2)
+        set (processor, pid::srReduce, 0.32f);
     processor.getChain().setSkipsSilence (state.range (1) != 0);
     processor.prepareToPlay (sampleRate, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -273,7 +277,7 @@ void BM_ProcessBlockIdle (benchmark::State& state)
     }
     reportRealtime (state);
 }
-BENCHMARK (BM_ProcessBlockIdle)->ArgNames ({ "heaviest", "skip" })->ArgsProduct ({ { 0, 1 }, { 1, 0 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockIdle)->ArgNames ({ "patch", "skip" })->ArgsProduct ({ { 0, 1, 2 }, { 1, 0 } })->Unit (benchmark::kMicrosecond);
 
 // The whole processBlock with sixteen held FM + unison notes at the heaviest patch and one
 // pitch-bend message a block, as a real-time factor. Argument: 0 a clean vector state; 1 the state
