@@ -58,6 +58,23 @@ struct SampleRateReducer
             return;
         }
 
+        // Otherwise step by step. With 0.5 <= increment < 1, increment - 1 is exact, and so is taking
+        // 1 off a sum in [1, 2), so the sum after a pass, (q - 1) + increment, rounds as
+        // q + (increment - 1) does: both candidates are added side by side and each step only picks
+        // one, half the chain of dependent operations of add, compare and subtract.
+        if (increment >= 0.5f && increment < 1.0f && phase < 1.0f)
+        {
+            const auto back = increment - 1.0f;
+            auto sum = phase; // before its pass is taken off
+            for (size_t i = 0; i < numSamples; ++i)
+            {
+                const auto on = sum + increment, passed = sum + back;
+                sum = sum < 1.0f ? on : passed;
+            }
+            phase = sum < 1.0f ? sum : sum - 1.0f;
+            return;
+        }
+
         auto ph = phase;
         for (size_t i = 0; i < numSamples; ++i)
         {
