@@ -50,7 +50,6 @@ private:
     float processSilence (const juce::dsp::AudioBlock<float>& block, const ChainSettings& s) noexcept;
     static bool allPositiveZero (const juce::dsp::AudioBlock<const float>& block) noexcept;
 
-
     FilterStage filter;
     DriveStage drive;   // owns the oversampler
     CrushStage crusher; // crushBits and reducers
