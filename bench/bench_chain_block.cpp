@@ -252,12 +252,40 @@ void BM_ChainPart (benchmark::State& state)
 }
 BENCHMARK (BM_ChainPart)->ArgName ("part")->DenseRange (0, 6);
 
+// The whole processBlock of an idle instance (no MIDI at all), as a real-time factor. Arguments:
+// patch 0 the default settings, 1 the heaviest patch, 2 the same with SR Reduction 0.32, whose
+// reducer increment is not a multiple of 2^-23, so that a resting block moves the reducer's phase
+// step by step; skip 1 as the plug-in runs (the chain rests while all is silent), 0 the stages run
+// on every block as they did before.
+void BM_ProcessBlockIdle (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VelmoDralkAudioProcessor processor;
+    if (state.range (0) != 0)
+        heaviestPatch (processor);
+    if (state.range (0) == 2)
+        set (processor, pid::srReduce, 0.32f);
+    processor.getChain().setSkipsSilence (state.range (1) != 0);
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer none;
+
+    for (auto _ : state)
+    {
+        processor.processBlock (buffer, none);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtime (state);
+}
+BENCHMARK (BM_ProcessBlockIdle)->ArgNames ({ "patch", "skip" })->ArgsProduct ({ { 0, 1, 2 }, { 1, 0 } })->Unit (benchmark::kMicrosecond);
+
 // The whole processBlock with sixteen held FM + unison notes at the heaviest patch and one
 // pitch-bend message a block, as a real-time factor. Argument: 0 a clean vector state; 1 the state
 // dirtied just before every block, as an AVX plug-in run before this one on the thread leaves it;
 // 2 dirtied, and the block's work run without the clearing that processBlock starts with (the
 // voices and the chain called directly), to show what the clearing saves on this CPU; 3 clean, with
-// the chain as it was (two channels, scalar saturator, the framework's oversampler) after the voices.
+// the chain as it was (two channels, scalar saturator, the framework's oversampler) after the voices;
+// 4 as 0 without the check for silence that the chain makes at the start of every block.
 void BM_ProcessBlockHeaviestPatch (benchmark::State& state)
 {
     const auto mode = state.range (0);
@@ -270,6 +298,7 @@ void BM_ProcessBlockHeaviestPatch (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juceInit;
     VelmoDralkAudioProcessor processor;
     heaviestPatch (processor);
+    processor.getChain().setSkipsSilence (mode != 4);
     processor.prepareToPlay (sampleRate, blockSize);
     velmo::Chain chain;
     chain.prepare (sampleRate, blockSize);
@@ -289,7 +318,7 @@ void BM_ProcessBlockHeaviestPatch (benchmark::State& state)
         bend.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + 64 * (blockNumber++ % 32)), 0);
         if (mode == 1 || mode == 2)
             velmo::testing::dirtyUpperVectorState();
-        if (mode >= 2)
+        if (mode == 2 || mode == 3)
         {
             juce::ScopedNoDenormals noDenormals;
             const auto lfo = processor.renderVoices (buffer, bend);
@@ -305,5 +334,5 @@ void BM_ProcessBlockHeaviestPatch (benchmark::State& state)
     }
     reportRealtime (state);
 }
-BENCHMARK (BM_ProcessBlockHeaviestPatch)->ArgName ("variant")->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockHeaviestPatch)->ArgName ("variant")->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -1,5 +1,9 @@
 #include "Chain.h"
 
+#include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
+
 namespace velmo
 {
 void Chain::prepare (double sampleRate, int maximumBlockSize)
@@ -10,8 +14,71 @@ void Chain::prepare (double sampleRate, int maximumBlockSize)
     output.prepare (sampleRate, maximumBlockSize);
 }
 
+bool Chain::allPositiveZero (const juce::dsp::AudioBlock<const float>& block) noexcept
+{
+    // The bits of every sample ORed together, four at a time, in slices: a sounding block usually
+    // shows itself in the first slice.
+    constexpr size_t slice = 64;
+    const auto numSamples = block.getNumSamples();
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        const auto* samples = block.getChannelPointer (ch);
+        for (size_t i = 0; i < numSamples;)
+        {
+            const auto end = juce::jmin (numSamples, i + slice);
+            const auto load = [samples] (size_t at) { return _mm_castps_si128 (_mm_loadu_ps (samples + at)); };
+            auto bits = _mm_setzero_si128();
+            for (; i + 16 <= end; i += 16)
+                bits = _mm_or_si128 (bits, _mm_or_si128 (_mm_or_si128 (load (i), load (i + 4)), _mm_or_si128 (load (i + 8), load (i + 12))));
+            for (; i + 4 <= end; i += 4)
+                bits = _mm_or_si128 (bits, load (i));
+            std::uint32_t rest = 0;
+            for (; i < end; ++i)
+            {
+                std::uint32_t b;
+                std::memcpy (&b, samples + i, sizeof (b));
+                rest |= b;
+            }
+            if (rest != 0 || _mm_movemask_epi8 (_mm_cmpeq_epi32 (bits, _mm_setzero_si128())) != 0xffff)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Chain::isAtRest (const juce::dsp::AudioBlock<const float>& block, const ChainSettings& s) const noexcept
+{
+    // The states first: while the chain rings they end the check at once.
+    return filter.isAtRest() && drive.isAtRest (s.oversampleChoice) && crusher.isAtRest (s.srReduce) && allPositiveZero (block);
+}
+
+float Chain::processSilence (const juce::dsp::AudioBlock<float>& block, const ChainSettings& s) noexcept
+{
+    ++silentBlocks;
+    const auto numChannels = block.getNumChannels();
+    const auto numSamples = block.getNumSamples();
+
+    filter.processSilence (s.cutoffHz, s.lfoToCutoff, s.lfoValue, s.resonance);
+    const auto level = numChannels > 0 ? crusher.processSilence (1, numSamples, s.srReduce, s.bitDepth) : 0.0f;
+
+    // +0 stays +0 through the gain and adds nothing to the level.
+    if (isPositiveZero (level))
+        return output.processSilence (s.reactiveRoast);
+
+    if (numSamples > 0)
+    {
+        juce::FloatVectorOperations::fill (block.getChannelPointer (0), level, (int) numSamples);
+        if (numChannels > 1)
+            juce::FloatVectorOperations::copy (block.getChannelPointer (1), block.getChannelPointer (0), (int) numSamples);
+    }
+    return output.process (block, s.outputGainDb, s.reactiveRoast);
+}
+
 float Chain::process (const juce::dsp::AudioBlock<float>& block, const ChainSettings& s) noexcept
 {
+    if (skipsSilence && isAtRest (block, s))
+        return processSilence (block, s);
+
     const auto numChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
 

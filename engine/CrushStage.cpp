@@ -19,7 +19,7 @@ void CrushStage::reset() noexcept
     }
 }
 
-void CrushStage::process (const juce::dsp::AudioBlock<float>& block, float srReduce, float bitDepth) noexcept
+bool CrushStage::setBlockSettings (float srReduce, float bitDepth) noexcept
 {
     const auto h = static_cast<float> (hostSampleRate);
     const auto target = (700.0f - h) * srReduce + h;
@@ -29,7 +29,24 @@ void CrushStage::process (const juce::dsp::AudioBlock<float>& block, float srRed
     const auto bits = juce::jlimit (1.0f, 16.0f, bitDepth);
     crushBits.fill (bits);
 
-    const bool reduceRate = srReduce > minimumReduction;
+    return srReduce > minimumReduction;
+}
+
+float CrushStage::processSilence (size_t numChannels, size_t numSamples, float srReduce, float bitDepth) noexcept
+{
+    const bool reduceRate = setBlockSettings (srReduce, bitDepth);
+    const auto channels = juce::jmin (numChannels, reducers.size());
+
+    if (reduceRate)
+        for (size_t ch = 0; ch < channels; ++ch)
+            reducers[ch].skip (numSamples);
+
+    return crushBits[0] < fullResolutionBits ? quantise (0.0f, std::exp2 (crushBits[0])) : 0.0f;
+}
+
+void CrushStage::process (const juce::dsp::AudioBlock<float>& block, float srReduce, float bitDepth) noexcept
+{
+    const bool reduceRate = setBlockSettings (srReduce, bitDepth);
     const auto numChannels = juce::jmin (block.getNumChannels(), reducers.size());
     const auto numSamples = block.getNumSamples();
     if (numSamples == 0)

@@ -33,6 +33,14 @@ public:
     // oversampleChoice is the "Oversampling" item index: 0 runs at the host rate, 1 and 2 both run at 4x.
     void process (const juce::dsp::AudioBlock<float>& block, float drive, float hardClip, int oversampleChoice) noexcept;
 
+    // Whether a block of silence with this choice would give exact silence and change no state: at
+    // the host rate always (the drive keeps none), oversampled once the oversampler is at rest.
+    // With the framework's oversampler (tests only) its states cannot be seen, so never.
+    bool isAtRest (int oversampleChoice) const noexcept
+    {
+        return oversampleChoice == 0 || oversampler == nullptr || (useHalfBand && halfBand.isAtRest());
+    }
+
     // The clip ceiling for a "Hard Clip" amount: 1 at 0 down to 0.05 at 1.
     static float clipCeiling (float hardClip) noexcept { return 1.0f - 0.95f * juce::jlimit (0.0f, 1.0f, hardClip); }
 

@@ -8,13 +8,21 @@ void FilterStage::prepare (double newSampleRate, int maximumBlockSize, int numCh
 {
     sampleRate = newSampleRate;
     numPreparedChannels = static_cast<size_t> (juce::jlimit (1, 2, numChannels));
-    filter.prepare ({ newSampleRate, static_cast<juce::uint32> (juce::jmax (1, maximumBlockSize)),
-                      static_cast<juce::uint32> (numPreparedChannels) });
-    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    filter.reset();
+    juce::ignoreUnused (maximumBlockSize);
+    filter.prepare (newSampleRate, numPreparedChannels);
 }
 
 void FilterStage::reset() noexcept { filter.reset(); }
+
+void FilterStage::setBlockSettings (float cutoffHz, float lfoToCutoff, float lfo, float resonance) noexcept
+{
+    filter.setCutoffAndResonance (modulatedCutoff (cutoffHz, lfoToCutoff, lfo, sampleRate), resonance);
+}
+
+void FilterStage::processSilence (float cutoffHz, float lfoToCutoff, float lfo, float resonance) noexcept
+{
+    setBlockSettings (cutoffHz, lfoToCutoff, lfo, resonance);
+}
 
 float FilterStage::modulatedCutoff (float cutoffHz, float lfoToCutoff, float lfo, double rate) noexcept
 {
@@ -32,8 +40,7 @@ float FilterStage::modulatedCutoff (float cutoffHz, float lfoToCutoff, float lfo
 void FilterStage::process (const juce::dsp::AudioBlock<float>& block, float cutoffHz, float lfoToCutoff, float lfo,
                            float resonance) noexcept
 {
-    filter.setCutoffFrequency (modulatedCutoff (cutoffHz, lfoToCutoff, lfo, sampleRate));
-    filter.setResonance (resonance);
+    setBlockSettings (cutoffHz, lfoToCutoff, lfo, resonance);
 
     const auto numChannels = juce::jmin (block.getNumChannels(), numPreparedChannels);
     const auto numSamples = block.getNumSamples();
@@ -41,7 +48,9 @@ void FilterStage::process (const juce::dsp::AudioBlock<float>& block, float cuto
         return;
 
     auto channels = block.getSubsetChannelBlock (0, numChannels);
-    filter.process (juce::dsp::ProcessContextReplacing<float> (channels));
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        filter.process (ch, channels.getChannelPointer (ch), numSamples);
+    filter.snapToZero();
 
     // A non-finite sample from upstream would stay in the integrators for good and silence the
     // instrument (or feed NaN to the host) until the next prepareToPlay. It always reaches the last

@@ -1,9 +1,13 @@
 #include "HalfBandOversampler.h"
 
+#include "PositiveZero.h"
+
 #if ! (defined(__x86_64__) || defined(__i386__))
  #error "HalfBandOversampler uses SSE; build for x86"
 #endif
 #include <xmmintrin.h>
+
+#include <algorithm>
 
 namespace velmo
 {
@@ -156,6 +160,20 @@ void snapToZero (HalfBandOversampler::ChannelState& st) noexcept
     juce::dsp::util::snapToZero (st.extraState);
 }
 } // namespace
+
+bool HalfBandOversampler::isAtRest() const noexcept
+{
+    const auto zero = [] (float x) { return isPositiveZero (x); };
+    const auto stateZero = [&] (const ChannelState& st)
+    { return zero (st.extraState) && std::all_of (st.pairState.begin(), st.pairState.end(), zero); };
+
+    for (const auto& stage : stages)
+        if (! std::all_of (stage.upState.begin(), stage.upState.end(), stateZero)
+            || ! std::all_of (stage.downState.begin(), stage.downState.end(), stateZero)
+            || ! std::all_of (stage.delayDown.begin(), stage.delayDown.end(), zero))
+            return false;
+    return true;
+}
 
 bool HalfBandOversampler::prepare (size_t newNumChannels, size_t maximumBlockSize)
 {

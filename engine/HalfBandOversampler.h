@@ -32,6 +32,10 @@ public:
     juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept;
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
 
+    // Every filter state and delay is exactly +0: silence up and down gives exact silence and
+    // leaves them so.
+    bool isAtRest() const noexcept;
+
     // The kernels are compiled for the designs' lengths: three pairs (and one direct section more
     // going up) in the first stage, two pairs (and one more going up) in the second.
     static constexpr int firstStagePairs = 3, secondStagePairs = 2, maximumPairs = 3;

@@ -29,7 +29,11 @@ float OutputStage::process (const juce::dsp::AudioBlock<float>& block, float gai
     if (block.getNumSamples() > 0)
         block.multiplyBy (juce::Decibels::decibelsToGain (gainDb));
 
-    const auto rms = rmsLevel (block);
+    return follow (rmsLevel (block), reactiveRoast);
+}
+
+float OutputStage::follow (float rms, float reactiveRoast) noexcept
+{
     const auto k = rms > smoothedLevel ? attackCoefficient : releaseCoefficient;
     smoothedLevel += (rms - smoothedLevel) * k;
 

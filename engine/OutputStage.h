@@ -19,12 +19,18 @@ public:
     // Applies the gain, moves the follower one step and returns the roast amount, 0 to 1.
     float process (const juce::dsp::AudioBlock<float>& block, float gainDb, float reactiveRoast) noexcept;
 
+    // What process does for a block whose every sample is +0 (the gain keeps it so): the follower
+    // takes one step towards 0.
+    float processSilence (float reactiveRoast) noexcept { return follow (0.0f, reactiveRoast); }
+
     // The RMS of all samples of all channels (sum of squares in double precision); 0 for an empty block.
     static float rmsLevel (const juce::dsp::AudioBlock<const float>& block) noexcept;
 
     float getSmoothedLevel() const noexcept { return smoothedLevel; }
 
 private:
+    float follow (float rms, float reactiveRoast) noexcept;
+
     float smoothedLevel = 0.0f;
 };
 } // namespace velmo

@@ -7,8 +7,8 @@ namespace velmo
 {
 VelmoSynthesiser::VelmoSynthesiser()
 {
-    for (int i = 0; i < numVoices; ++i)
-        addVoice (new VelmoVoice());
+    for (auto& voice : ownVoices)
+        addVoice (voice = new VelmoVoice());
 
     enableLegacyMode (pitchBendRangeSemitones, juce::Range<int> (1, 17));
     setVoiceStealingEnabled (true);
@@ -47,9 +47,8 @@ void VelmoSynthesiser::renderNextBlock (juce::AudioBuffer<float>& output, const 
 template <typename Fn>
 void VelmoSynthesiser::forEachVoice (Fn&& fn) noexcept
 {
-    for (int i = 0; i < getNumVoices(); ++i)
-        if (auto* voice = dynamic_cast<VelmoVoice*> (getVoice (i)))
-            fn (*voice);
+    for (auto* voice : ownVoices)
+        fn (*voice);
 }
 
 void VelmoSynthesiser::applySettings (const VoiceSettings& settings) noexcept

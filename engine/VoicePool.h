@@ -2,6 +2,8 @@
 
 #include "VelmoVoice.h"
 
+#include <array>
+
 namespace velmo
 {
 constexpr int numVoices = 16;
@@ -45,6 +47,10 @@ private:
     static constexpr int reservedMidiBytes = 16384;
     juce::MidiBuffer shortMessages;
     const TuningTable* tuning = nullptr;
+
+    // The voices, added once in the constructor and owned by the framework's list. The per-block
+    // hand-offs go through these instead of getVoice, which takes a lock for every voice, and a cast.
+    std::array<VelmoVoice*, numVoices> ownVoices {};
 
     template <typename Fn>
     void forEachVoice (Fn&& fn) noexcept;

@@ -65,6 +65,7 @@ public:
     // For tests and tools that look at the voices and the LFO.
     velmo::VelmoSynthesiser& getSynthesiser() noexcept { return synth; }
     const velmo::BlockLfo& getLfo() const noexcept { return lfo; }
+    velmo::Chain& getChain() noexcept { return chain; }
 
     // The instance's tuning (loaded from the editor, kept in the state, untouched by programs).
     velmo::TuningState& getTuning() noexcept { return tuning; }

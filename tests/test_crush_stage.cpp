@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using velmo::CrushStage;
 
@@ -171,4 +172,42 @@ TEST (CrushStage, MonoUsesOnlyTheFirstChannelAndFurtherChannelsAreUntouched)
     stage.process (juce::dsp::AudioBlock<float> (three), 1.0f, 4.0f);
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ (three.getSample (2, i), original.getSample (2, i));
+}
+
+// A resting chain moves the reducer's phase with skip instead of feeding it zeros; the phase must
+// be the same to the last bit, whether skip finds it on its exact whole-number path (phase and
+// increment multiples of 2^-23) or has to add step by step.
+TEST (CrushStage, SkippingSilenceMovesThePhaseAsProcessingZerosWould)
+{
+    struct Case { double rate; float target; };
+    const Case cases[] = {
+        { 48000.0, 33810.0f }, // SR Reduction 0.3 at 48 kHz: the increment is on the 2^-23 grid
+        { 48000.0, 24000.0f }, // exactly one half
+        { 44100.0, 31080.0f }, // 0.3 at 44.1 kHz: it is not
+        { 44100.0, 700.0f },   // full reduction
+        { 192000.0, 191999.0f },
+        { 22050.0, 12345.6f },
+    };
+    const float startPhases[] = { 0.0f, 0.3f, 0.999f, 1.0f / 3.0f };
+    const size_t lengths[] = { 0, 1, 7, 256, 4096, 100000 };
+
+    for (const auto& c : cases)
+        for (const auto start : startPhases)
+            for (const auto n : lengths)
+            {
+                SCOPED_TRACE (juce::String (c.rate) + " Hz, target " + juce::String (c.target) + ", phase "
+                              + juce::String (start) + ", " + juce::String ((int) n) + " samples");
+                velmo::SampleRateReducer fed, skipped;
+                for (auto* r : { &fed, &skipped })
+                {
+                    r->sampleRate = c.rate;
+                    r->setTarget (c.target);
+                    r->phase = start;
+                }
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_EQ (fed.process (0.0f), 0.0f);
+                skipped.skip (n);
+                EXPECT_EQ (std::memcmp (&fed.phase, &skipped.phase, sizeof (float)), 0) << fed.phase << " vs " << skipped.phase;
+                EXPECT_EQ (skipped.heldSample, 0.0f);
+            }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 using velmo::FilterStage;
@@ -167,5 +168,60 @@ TEST (FilterStage, StaysBoundedAtTheEdgesOfItsRanges)
             }
             EXPECT_TRUE (std::isfinite (worst));
             EXPECT_LT (worst, 20.0f * 10.0f * 4.0f);
+        }
+}
+
+// The stage computes the framework's TPT low-pass itself so that it can tell when the states are
+// exactly zero; its samples must be the framework filter's, bit for bit: through noise with the
+// cutoff and resonance changing every block, and through the silence after it, where both snap
+// their states to zero at the same block.
+TEST (FilterStage, GivesTheFrameworkFiltersSamplesAndComesToRest)
+{
+    juce::ScopedNoDenormals noDenormals;
+    for (const double rate : { 22050.0, 48000.0, 192000.0 })
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (channels) + " channels");
+            constexpr int blockSize = 97;
+            FilterStage stage;
+            stage.prepare (rate, blockSize, channels);
+            juce::dsp::StateVariableTPTFilter<float> framework;
+            framework.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) channels });
+            framework.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+
+            juce::Random random (3);
+            juce::AudioBuffer<float> ours (channels, blockSize), theirs (channels, blockSize);
+            bool cameToRest = false;
+            for (int block = 0; block < 3000 && ! cameToRest; ++block)
+            {
+                const bool loud = block < 200;
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        ours.setSample (ch, i, loud ? 2.0f * random.nextFloat() - 1.0f : 0.0f);
+                theirs.makeCopyOf (ours, true);
+
+                const auto cutoff = loud ? 20.0f + 15000.0f * random.nextFloat() : 300.0f;
+                const auto q = loud ? 0.1f + 9.9f * random.nextFloat() : 10.0f;
+                stage.process (juce::dsp::AudioBlock<float> (ours), cutoff, 0.0f, 0.0f, q);
+                framework.setCutoffFrequency (FilterStage::modulatedCutoff (cutoff, 0.0f, 0.0f, rate));
+                framework.setResonance (q);
+                juce::dsp::AudioBlock<float> theirBlock (theirs);
+                framework.process (juce::dsp::ProcessContextReplacing<float> (theirBlock));
+
+                for (int ch = 0; ch < channels; ++ch)
+                    ASSERT_EQ (std::memcmp (ours.getReadPointer (ch), theirs.getReadPointer (ch), sizeof (float) * blockSize), 0)
+                        << "block " << block << ", channel " << ch;
+
+                // Once at rest, the framework filter gives exact silence from then on too.
+                cameToRest = stage.isAtRest();
+                EXPECT_TRUE (! cameToRest || ! loud);
+            }
+            EXPECT_TRUE (cameToRest);
+
+            for (int ch = 0; ch < channels; ++ch)
+                std::fill (theirs.getWritePointer (ch), theirs.getWritePointer (ch) + blockSize, 0.0f);
+            juce::dsp::AudioBlock<float> theirBlock (theirs);
+            framework.process (juce::dsp::ProcessContextReplacing<float> (theirBlock));
+            EXPECT_EQ (theirs.getMagnitude (0, blockSize), 0.0f);
         }
 }

@@ -385,6 +385,45 @@ TEST (Realtime, FullChainAllocatesNothingAcrossOversamplingSwitchesAndNewPrepare
     }
 }
 
+// An instance whose chain has come to rest writes its blocks without the stages; that path, with
+// zero or (fractional bit depth) a constant level coming out of the crusher, and the ways into and
+// out of it, allocate nothing either.
+TEST (Realtime, RestingChainAllocatesNothing)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VelmoDralkAudioProcessor processor;
+    auto set = [&] (const juce::String& id, float plain)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    };
+    set (pid::release, 0.01f);
+    set (pid::srReduce, 0.4f);
+    set (pid::bitDepth, 7.5f);
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+
+    Counts total;
+    for (int b = 0; b < 1600; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b % 400 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+        if (b % 400 == 20)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 10);
+        if (b == 800)
+            set (pid::bitDepth, 16.0f);
+
+        CountedScope scope;
+        processor.processBlock (buffer, midi);
+        total += counts;
+    }
+    EXPECT_GT (processor.getChain().getSilentBlocks(), 1000);
+    EXPECT_EQ (total.newCalls, 0);
+    EXPECT_EQ (total.cAllocations, 0);
+    EXPECT_EQ (total.frees, 0);
+}
+
 // Notes from the standalone's on-screen keyboard are merged into the block's MIDI on the audio
 // thread: with host MIDI in the same blocks, with more notes waiting than a block takes, and after
 // the queue overflowed into an all-notes-off.
