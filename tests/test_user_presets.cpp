@@ -561,7 +561,13 @@ TEST_F (MenuFixture, MenuKeepsTheProgramsFirstThenThePresetsThenTheActions)
     ASSERT_GE (top.size(), 30u);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ (top[static_cast<size_t> (i)], std::make_pair (i + 1, processor.getProgramName (i)));
-    const std::vector<std::pair<int, juce::String>> rest (top.begin() + 20, top.end());
+    // The tuning section closes the menu.
+    auto tuningStart = top.end();
+    while (tuningStart != top.begin() && (tuningStart - 1)->first >= TuningMenu::firstItemId && (tuningStart - 1)->first <= TuningMenu::lastItemId)
+        --tuningStart;
+    ASSERT_EQ (top.end() - tuningStart, 4);
+    ASSERT_EQ ((tuningStart - 1)->second, "Tuning");
+    const std::vector<std::pair<int, juce::String>> rest (top.begin() + 20, tuningStart - 1);
     const std::vector<std::pair<int, juce::String>> expected {
         { 0, "---" }, { 0, "USER PRESETS" }, { UserPresetMenu::firstPresetId, "Lonely" }, { 0, "Bass" }, { 0, "---" },
         { 3000, "Save as new preset..." }, { 3001, "Save over the loaded preset" }, { 3002, "Rename the loaded preset..." },
