@@ -374,9 +374,11 @@ private:
         XFlush (display);
     }
 
-    static int noteRefusal (Display*, XErrorEvent*)
+    // Only one client may redirect the root window's children: a running window manager makes the
+    // request fail with BadAccess.
+    static int noteRefusal (Display*, XErrorEvent* error)
     {
-        redirectRefused = true;
+        redirectRefused = redirectRefused || error->error_code == BadAccess;
         return 0;
     }
 
