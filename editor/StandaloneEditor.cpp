@@ -162,15 +162,17 @@ void StandaloneEditor::timerCallback()
     // window is the active one: asking for the focus while another program is active would pull
     // the user's typing out of it (on X11, grabbing the focus sets the X input focus). The window
     // becomes active when the user clicks into it or the window manager activates it; until then
-    // this keeps watching. Once the strip has had the focus, or something else in the window has
-    // it, the window's own focus handling takes over.
+    // this keeps watching. On activation the framework gives the focus to the window's first
+    // focusable part (its options button, say); the strip takes it from there, but not from a
+    // control of the editor that the activating click went to. After that, the window's own focus
+    // handling takes over.
     auto* peer = getPeer();
     if (! isShowing() || peer == nullptr || ! peer->isFocused())
         return;
 
     auto& keys = strip.getKeyboard();
-    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (! keys.hasKeyboardFocus (false) && (focused == nullptr || focused == getTopLevelComponent() || focused == this))
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (! keys.hasKeyboardFocus (false) && ! editor.isParentOf (focused))
         keys.grabKeyboardFocus();
     stopTimer();
 }

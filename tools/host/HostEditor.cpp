@@ -272,6 +272,27 @@ juce::Rectangle<int> windowArea (Display* display, Window w)
     return { x, y, a.width, a.height };
 }
 
+// True when the X input focus is on this window or one of its children.
+bool focusIsIn (Display* display, Window w)
+{
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus (display, &focused, &revert);
+    while (focused != 0 && focused != PointerRoot && focused != DefaultRootWindow (display))
+    {
+        if (focused == w)
+            return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, focused, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            XFree (children);
+        focused = parent;
+    }
+    return false;
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -476,6 +497,13 @@ int commandStandalone (const Options& o)
     // nothing; without a window manager, the X server sends no keys to a window before that),
     // then hold A.
     x.click ({ area.getX() + 40, area.getBottom() - 128 });
+    // The click makes the window active; keys pressed before the program has taken the focus would
+    // still go to the other window.
+    if (! runUntil ([&] { return focusIsIn (x.display, window); }, 5000))
+    {
+        fail ("the click did not make the program's window active");
+        ++failures;
+    }
     runFor (300);
     const auto keyA = XKeysymToKeycode (x.display, XK_a);
     XTestFakeKeyEvent (x.display, keyA, True, CurrentTime);
