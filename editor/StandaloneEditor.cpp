@@ -158,19 +158,21 @@ void StandaloneEditor::handleNoteOff (juce::MidiKeyboardState*, int, int midiNot
 
 void StandaloneEditor::timerCallback()
 {
-    // Once the window is on screen, the strip takes the keyboard focus, so that the computer keys
-    // play at once. The window may take a moment to be mapped and focused: try for a few seconds,
-    // unless something else in the window has the focus by then.
-    if (! isShowing())
+    // The strip takes the keyboard focus so that the computer keys play at once, but only once the
+    // window is the active one: asking for the focus while another program is active would pull
+    // the user's typing out of it (on X11, grabbing the focus sets the X input focus). The window
+    // becomes active when the user clicks into it or the window manager activates it; until then
+    // this keeps watching. On activation the framework gives the focus to the window's first
+    // focusable part (its options button, say); the strip takes it from there, but not from a
+    // control of the editor that the activating click went to. After that, the window's own focus
+    // handling takes over.
+    auto* peer = getPeer();
+    if (! isShowing() || peer == nullptr || ! peer->isFocused())
         return;
 
     auto& keys = strip.getKeyboard();
-    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (keys.hasKeyboardFocus (false) || ++focusAttempts > 50
-        || (focused != nullptr && focused != getTopLevelComponent() && focused != this))
-    {
-        stopTimer();
-        return;
-    }
-    keys.grabKeyboardFocus();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (! keys.hasKeyboardFocus (false) && ! editor.isParentOf (focused))
+        keys.grabKeyboardFocus();
+    stopTimer();
 }

@@ -88,7 +88,6 @@ private:
     juce::Rectangle<int> mainViewSize;
     bool bannerShown = false;
     bool laying = false;
-    int focusAttempts = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneEditor)
 };

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package as a user meets it: builds velmo-dralk_<version>_amd64.deb, checks it with
+# The Debian package as a user meets it: builds velmo-dralk_<version>_amd64.deb, checks its
+# copyright file against what the build compiled in (scripts/check-copyright.sh), checks it with
 # lintian, installs it with apt-get, loads the VST3 from /usr/lib/vst3 and the LV2 from
 # /usr/lib/lv2 with the project's host and renders a phrase through each, then removes the package
 # and checks that none of its files is left. Installing needs root (CI runs as root); otherwise
@@ -34,6 +35,10 @@ deb="$(bash scripts/package.sh | tail -n 1)"
 [ -f "$deb" ] || fail "no package was built"
 case "$(basename "$deb")" in velmo-dralk_*_amd64.deb) ;; *) fail "unexpected package name $deb" ;; esac
 echo "test-package: built $deb"
+
+# The copyright file names every part of the framework and every header library that the build
+# compiled into the binaries, each with its licence.
+bash scripts/check-copyright.sh "$build_dir" "$build_dir/packaging/copyright" || fail "the copyright file is incomplete"
 
 # lintian: no errors and no warnings beyond those the package overrides with their reasons.
 lintian_status=0

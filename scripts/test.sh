@@ -37,6 +37,9 @@ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMO_SANITIZER=address,undefine
 cmake --build build-asan --parallel "$jobs"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# Leak checking stays on for everything of ours; tests/lsan.supp names the system libraries whose
+# own leaks are let through, each with its reason.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 # LeakSanitizer's own tracer crashes (a segmentation fault while it scans the threads' local
 # storage, "Tracer caught signal 11", not a leak report) at the exit of the host after it has shown
 # the plug-in's editor in a window; the editor-window tests run there with leak checking off and

@@ -1,8 +1,12 @@
 #include "KeyboardNoteQueue.h"
+#include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -113,4 +117,88 @@ TEST (KeyboardNoteQueue, PrepareDropsWhatWaitedWhileTheAudioWasStopped)
     queue->prepare();
     const juce::MidiBuffer host;
     EXPECT_EQ (&queue->mergeWith (host), &host);
+}
+
+// The standalone's two threads at once: the message thread plays the on-screen keyboard (in runs
+// faster than blocks come, so the queue also fills up and falls back on releasing every note) while
+// the audio thread plays blocks of the real processor. The test command runs it under
+// ThreadSanitizer. However the two interleave, once every key is up and the queue has drained, no
+// note is held, and after the release no voice sounds.
+TEST (KeyboardNoteQueue, TwoThreadsPlayingAtOnceLeaveNoNoteHeld)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VelmoDralkAudioProcessor processor;
+    constexpr double rate = 48000.0;
+    constexpr int block = 64;
+    processor.prepareToPlay (rate, block);
+    auto& queue = processor.getKeyboardNotes();
+
+    auto voicesSounding = [&processor] (bool keyDownOnly)
+    {
+        int n = 0;
+        auto& synth = processor.getSynthesiser();
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            if (auto* v = synth.getVoice (i); v != nullptr && v->isActive() && ! (keyDownOnly && v->isPlayingButReleased()))
+                ++n;
+        return n;
+    };
+
+    std::atomic<bool> keysUp { false };
+    int mostVoices = 0, heldAfter = -1;
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer hostMidi;
+        juce::Random pauses (7);
+        while (! keysUp.load (std::memory_order_acquire))
+        {
+            processor.processBlock (buffer, hostMidi);
+            mostVoices = juce::jmax (mostVoices, voicesSounding (false));
+            if (pauses.nextInt (50) == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (3)); // a late audio callback
+        }
+        // Every key is up: the blocks that follow take what still waits in the queue.
+        for (int i = 0; i < 4; ++i)
+            processor.processBlock (buffer, hostMidi);
+        heldAfter = voicesSounding (true);
+    });
+
+    juce::Random random (20261213);
+    std::array<bool, 128> down {};
+    auto toggle = [&] (int note)
+    {
+        if (down[(size_t) note])
+        {
+            queue.noteOff (note);
+            down[(size_t) note] = false;
+        }
+        else
+        {
+            down[(size_t) note] = queue.noteOn (note, 0.2f + 0.8f * random.nextFloat());
+        }
+    };
+    for (int i = 0; i < 3000; ++i)
+    {
+        if (i % 500 == 250)
+            for (int j = 0; j < 600; ++j) // a burst larger than the queue
+                toggle (36 + random.nextInt (48));
+        toggle (36 + random.nextInt (48));
+        if (i % 4 == 0)
+            std::this_thread::sleep_for (std::chrono::microseconds (100)); // a player's pace, roughly
+    }
+    for (int note = 0; note < 128; ++note)
+        if (down[(size_t) note])
+            queue.noteOff (note);
+    keysUp.store (true, std::memory_order_release);
+    audio.join();
+
+    EXPECT_GT (mostVoices, 1) << "the keyboard's notes reached the voices";
+    EXPECT_EQ (heldAfter, 0) << "a note is left hanging";
+    EXPECT_EQ (queue.numWaiting(), 0);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer none;
+    for (int i = 0; i < (int) (1.0 * rate) / block; ++i) // past the longest release of this sound
+        processor.processBlock (buffer, none);
+    EXPECT_EQ (voicesSounding (false), 0);
 }

@@ -2,6 +2,7 @@
 // no-audio banner and what the program remembers between runs.
 
 #include "DisplayTurn.h"
+#include "ScopedHome.h"
 #include "StandaloneEditor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -197,6 +198,7 @@ TEST (Standalone, OnlyTheStandaloneGetsTheKeyboardStrip)
 
 TEST (Standalone, AKeyOnTheStripPlaysAtItsPitchAndItsReleaseReleasesTheVoice)
 {
+    const ScopedHome home (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmo-home-strip").getFullPathName().toStdString());
     juce::ScopedJuceInitialiser_GUI juceInit;
     auto p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
     constexpr double rate = 48000.0;
@@ -400,9 +402,11 @@ TEST (Standalone, TheHolderWiresTheStripAndRemembersTheDeviceChoices)
 }
 
 // The framework's standalone window around the holder, as the program opens it: the strip is there
-// and has the keyboard focus, the banner tells whether audio runs, and the window's place is kept.
+// and has the keyboard focus once the window is active (on a bare X server a window takes the X
+// focus when it is shown), the banner tells whether audio runs, and the window's place is kept.
 TEST (Standalone, TheProgramsWindowOpensWithTheStrip)
 {
+    const ScopedHome home (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmo-home-window").getFullPathName().toStdString());
     juce::ScopedJuceInitialiser_GUI juceInit;
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "needs an X display (scripts/test.sh runs the tests under xvfb-run)";

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The built LV2 bundle as LV2 hosts read it, through Debian's lilv and sord tools:
 #   check-lv2-bundle.sh BUNDLE.lv2 URI
-# lv2ls finds the plug-in; lv2info reports the instrument class, the stereo output, the MIDI
-# input and the 20 presets with their titles, and lists the 22 parameters; the TTL files parse
-# and declare the parameters in table order with their labels, ranges and defaults; sord_validate
+# lv2ls finds the plug-in; lv2info reports the instrument class, the author with e-mail and home
+# page, the stereo output, the MIDI input and the 20 presets with their titles, and lists the 22
+# parameters; the TTL files parse and declare the parameters in table order with their labels, ranges and defaults; sord_validate
 # finds nothing beyond the framework's known remarks on its generated TTL.
 set -euo pipefail
 bundle="$(cd "$1" && pwd)"
@@ -23,6 +23,8 @@ check "lv2ls finds $uri" 'lv2ls | grep -qxF "$uri"'
 lv2info "$uri" > "$scratch/info" 2>&1 || { cat "$scratch/info" >&2; echo "FAILED: lv2info" >&2; exit 1; }
 check "instrument class" 'grep -qE "^\s*Class:\s+Instrument Plugin$" "$scratch/info"'
 check "name and author" 'grep -qE "^\s*Name:\s+Velmo Dralk$" "$scratch/info" && grep -qE "^\s*Author:\s+Ostrel$" "$scratch/info"'
+check "author's e-mail and home page" \
+  'grep -qE "^\s*Author Email:\s+mailto:velmo-dralk@ostrel\.invalid$" "$scratch/info" && grep -qE "^\s*Author Homepage:\s+https://ostrel\.invalid/velmo-dralk$" "$scratch/info"'
 check "state interface" 'grep -q "http://lv2plug.in/ns/ext/state#interface" "$scratch/info"'
 check "two audio outputs and no audio input" \
   '[ "$(grep -c "lv2core#AudioPort" "$scratch/info")" -eq 2 ] && [ "$(grep -cE "Symbol:\s+audio_out_[12]$" "$scratch/info")" -eq 2 ] && ! grep -qE "Symbol:\s+audio_in" "$scratch/info"'

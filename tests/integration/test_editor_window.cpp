@@ -1,7 +1,9 @@
-// The plug-in's editor in a real window of the project's host, driven by X input events.
+// The plug-in's editor in a real window of the project's host, driven by X input events. Each
+// window test starts in an empty home folder (cold font caches, as on a new machine).
 
 #include "DisplayTurn.h"
 #include "HostRunner.h"
+#include "ScopedHome.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,7 @@ TEST (EditorWindow, OpensResizesSwitchesViewsByClicksAndCloses)
         std::remove ((prefix + view).c_str());
 
     const DisplayTurn turn;
+    const ScopedHome home (hosttest::outputDir() + "/editor-home-views");
     const auto r = runHost ({ "editor", bundle, "--screenshot", prefix, "--seconds", "0.5" });
     ASSERT_EQ (r.exitCode, 0) << r.out;
     expectCleanRun (r);
@@ -102,6 +105,7 @@ TEST (EditorWindow, StaysOpenWhileTheSoundPlaysInRealTime)
         GTEST_SKIP() << "needs an X display (scripts/test.sh runs the tests under xvfb-run)";
 
     const DisplayTurn turn;
+    const ScopedHome home (hosttest::outputDir() + "/editor-home-playing");
     const auto r = runHost ({ "editor", bundle, "--play", "demo", "--seconds", "1" });
     ASSERT_EQ (r.exitCode, 0) << r.out;
     expectCleanRun (r);

@@ -1,9 +1,11 @@
 // The standalone program in a real window, run through velmo-host's standalone command: it opens
-// with its keyboard strip (also where no sound card is found), the computer keys play it, and what it
-// saves on quitting brings the next run back to the same size.
+// with its keyboard strip (also where no sound card is found) without taking the keyboard focus from
+// the program the user is in, the computer keys play it once it is clicked into, and what it saves on
+// quitting brings the next run back to the same size. Each run starts in an empty home folder.
 
 #include "DisplayTurn.h"
 #include "HostRunner.h"
+#include "ScopedHome.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +20,6 @@ using hosttest::runHost;
 namespace
 {
 const std::string program = VELMO_STANDALONE_PATH;
-
-// The program keeps its settings under $HOME: each run here gets a home of its own.
-class ScopedHome
-{
-public:
-    explicit ScopedHome (const std::string& dir) : path (dir)
-    {
-        if (const char* old = std::getenv ("HOME"))
-            previous = old;
-        std::system (("rm -rf " + hosttest::shellQuote (dir) + " && mkdir -p " + hosttest::shellQuote (dir)).c_str());
-        ::setenv ("HOME", dir.c_str(), 1);
-    }
-    ~ScopedHome() { ::setenv ("HOME", previous.c_str(), 1); }
-
-    std::string settingsFile() const { return path + "/.config/Velmo Dralk.settings"; }
-
-private:
-    std::string path, previous;
-};
 
 std::string readFile (const std::string& path)
 {
@@ -73,11 +56,12 @@ TEST (StandaloneWindow, OpensWithTheKeysPlaysFromTheComputerKeyboardAndRemembers
     const auto first = runHost ({ "standalone", program, "--screenshot", prefix, "--seconds", "0.2" });
     ASSERT_EQ (first.exitCode, 0) << first.out;
     EXPECT_EQ (first.value ("exit"), "0");
+    EXPECT_EQ (first.value ("focus"), "kept") << "shown while another program is active, it leaves the keyboard focus there\n" << first.out;
     const auto [width, height] = parseSize (first.value ("window"));
     EXPECT_GE (width, 620);
     EXPECT_GE (height, 560 + 140) << "the editor and the keyboard strip under it";
 
-    // Idle, no key is lit; with A held, the strip shows its C pressed.
+    // Idle, no key is lit; clicked into and with A held, the strip shows its C pressed.
     const auto idle = first.all ("screenshot");
     ASSERT_EQ (idle.size(), 2u) << first.out;
     EXPECT_EQ (litPixels (idle[0]), 0) << first.out;
@@ -100,4 +84,21 @@ TEST (StandaloneWindow, OpensWithTheKeysPlaysFromTheComputerKeyboardAndRemembers
     const auto [width2, height2] = parseSize (second.value ("window"));
     EXPECT_EQ (width2 - width, 180) << second.out;
     EXPECT_EQ (height2 - height, 163) << second.out;
+}
+
+TEST (StandaloneWindow, AFailingProgramsErrorsShowInTheHostsOutput)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (scripts/test.sh runs the tests under xvfb-run)";
+
+    // A stand-in for a program that fails before its window opens, as a sanitizer's report ends one.
+    const auto script = hosttest::outputDir() + "/failing-program.sh";
+    std::ofstream (script) << "#!/bin/sh\necho 'Direct leak of 192 byte(s) in 1 object(s)' >&2\nexit 23\n";
+    ASSERT_EQ (std::system (("chmod +x " + hosttest::shellQuote (script)).c_str()), 0);
+
+    const DisplayTurn turn;
+    const auto r = runHost ({ "standalone", script, "--seconds", "0" });
+    EXPECT_EQ (r.exitCode, 1) << r.out;
+    EXPECT_NE (r.out.find ("velmo-host: the program's window did not open"), std::string::npos) << r.out;
+    EXPECT_NE (r.out.find ("Direct leak of 192 byte(s) in 1 object(s)"), std::string::npos) << r.out;
 }

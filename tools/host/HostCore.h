@@ -38,8 +38,10 @@ bool applySettings (juce::AudioPluginInstance& plugin, const Options& options);
 // Opens the plug-in's editor in a window, drives it with X input events and closes it.
 int commandEditor (const Options& options);
 
-// Starts the standalone program (the path given in place of a bundle), finds its window, reads it
-// from the screen idle and with the A key held, then closes it as a window manager would.
+// Starts the standalone program (the path given in place of a bundle) while a window of the host's
+// holds the keyboard focus, finds its window, reports whether the focus stayed, reads the window
+// from the screen idle and with the A key held, then closes it as a window manager would. A failing
+// program's standard error is printed after the host's message.
 int commandStandalone (const Options& options);
 
 // True when the target names an LV2 plug-in: an .lv2 bundle or a URI.

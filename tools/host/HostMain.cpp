@@ -35,9 +35,11 @@ commands:
   restore-state         restore --state-in (or --raw-state-in) into a fresh instance, print its
                         parameters and save again if --state-out or --raw-state-out is given
   editor                open the editor in a window (needs an X display), exercise it and close it
-  standalone            run the standalone program given in place of BUNDLE (needs an X display):
-                        find its window, read it from the screen idle and with the A key held,
-                        close it as a window manager would and report its exit code
+  standalone            run the standalone program given in place of BUNDLE (needs an X display)
+                        while another window holds the keyboard focus: report whether the program
+                        left the focus there, read its window from the screen idle and, clicked
+                        into, with the A key held, close it as a window manager would and report
+                        its exit code (and its standard error when it fails)
 
 options:
   --out FILE            WAV file to write (render)
