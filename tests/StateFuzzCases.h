@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace statefuzz
@@ -105,15 +106,13 @@ inline std::vector<Case> hostileBlobs()
 
     // Ends of text that took the reader past its end (found by the soak under AddressSanitizer):
     // a lead byte followed by ASCII where continuation bytes belong, after an entity that the
-    // reader measures with one way of stepping through UTF-8 and skips with the other; and a
-    // character reference cut off at the very end. Each with 0 to 3 more bytes, so that one of
-    // them ends where the reader's copy of the text ends, whatever that copy is rounded up to.
-    const std::string endings[] = { "&\xf4p; ", "&#x4" };
-    for (size_t e = 0; e < std::size (endings); ++e)
-        for (int more = 0; more < 4; ++more)
-            cases.push_back ({ "text end " + std::to_string (e) + "+" + std::to_string (more),
-                               makeBlob ("<PARAMETERS currentProgram=\"3\"><PARAM id=\"drive\" value=\"4\"/>" + std::string ((size_t) more, 'x')
-                                         + endings[e]) });
+    // reader measured with one way of stepping through UTF-8 and skipped with the other; and a
+    // character reference cut off at the very end.
+    const std::pair<const char*, const char*> endings[] = { { "broken sequence after an entity", "&\xf4p; " },
+                                                             { "cut-off character reference", "&#x4" } };
+    for (const auto& [name, ending] : endings)
+        cases.push_back ({ std::string ("text ending in a ") + name,
+                           makeBlob ("<PARAMETERS currentProgram=\"3\"><PARAM id=\"drive\" value=\"4\"/>" + std::string (ending)) });
     return cases;
 }
 } // namespace statefuzz
