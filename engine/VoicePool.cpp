@@ -12,36 +12,38 @@ VelmoSynthesiser::VelmoSynthesiser()
 
     enableLegacyMode (pitchBendRangeSemitones, juce::Range<int> (1, 17));
     setVoiceStealingEnabled (true);
-    shortMessages.ensureSize (reservedMidiBytes);
 }
 
 void VelmoSynthesiser::renderNextBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int startSample, int numSamples)
 {
     // The framework's MidiMessage keeps up to 8 bytes in place.
     constexpr int longestInPlace = 8;
-    // What a MidiBuffer stores per event besides the message: its position and its size.
-    constexpr int eventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    constexpr int minimumSubBlock = 32;
 
-    int longMessages = 0, bytesOfShortOnes = 0;
-    for (const auto m : midi)
+    // The framework's loop, less the long messages: a message splits the block at its sample (the
+    // first piece may be as short as one sample, later ones are at least minimumSubBlock long).
+    auto renderedUpTo = startSample;
+    const auto endSample = startSample + numSamples;
+
+    for (auto it = midi.findNextSamplePosition (startSample); it != midi.cend(); ++it)
     {
+        const auto m = *it;
+        if (m.samplePosition >= endSample)
+            break;
         if (m.numBytes > longestInPlace)
-            ++longMessages;
-        else
-            bytesOfShortOnes += eventHeaderBytes + m.numBytes;
+            continue;
+
+        const auto shortestPiece = renderedUpTo == startSample ? 1 : minimumSubBlock;
+        if (m.samplePosition >= renderedUpTo + shortestPiece)
+        {
+            renderNextSubBlock (output, renderedUpTo, m.samplePosition - renderedUpTo);
+            renderedUpTo = m.samplePosition;
+        }
+        handleMidiEvent (m.getMessage());
     }
 
-    if (longMessages == 0 || bytesOfShortOnes > reservedMidiBytes)
-    {
-        juce::MPESynthesiser::renderNextBlock (output, midi, startSample, numSamples);
-        return;
-    }
-
-    shortMessages.clear(); // keeps its storage
-    for (const auto m : midi)
-        if (m.numBytes <= longestInPlace)
-            shortMessages.addEvent (m.data, m.numBytes, m.samplePosition);
-    juce::MPESynthesiser::renderNextBlock (output, shortMessages, startSample, numSamples);
+    if (renderedUpTo < endSample)
+        renderNextSubBlock (output, renderedUpTo, endSample - renderedUpTo);
 }
 
 template <typename Fn>

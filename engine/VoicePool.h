@@ -23,11 +23,11 @@ public:
     // The tuning table for the block; notes started in it take their pitch from it.
     void setTuning (const TuningTable& table) noexcept;
 
-    // Renders a block with its MIDI, like the framework's version (which this hides). The framework
-    // copies every message it hands on into a MidiMessage, and one longer than 8 bytes (system
-    // exclusive, which the voices ignore) goes to the heap. A block holding any is played from a
-    // copy of its MIDI without them, in storage reserved here in advance; should the copy not fit
-    // there (thousands of events), the block is played as it came.
+    // Renders a block with its MIDI, like the framework's version (which this hides), with the same
+    // sub-blocks: the framework's default of at least 32 samples after the first, never changed
+    // here. The framework copies every message it hands on into a MidiMessage, and one longer than
+    // 8 bytes (system exclusive, which the voices ignore) goes to the heap; here such a message is
+    // skipped where it lies, so a block of any size and content is played without an allocation.
     void renderNextBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int startSample, int numSamples);
 
     // The framework's legacy mode ignores polyphonic aftertouch; here it is the note's pressure,
@@ -44,8 +44,6 @@ protected:
     juce::MPESynthesiserVoice* findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const override;
 
 private:
-    static constexpr int reservedMidiBytes = 16384;
-    juce::MidiBuffer shortMessages;
     const TuningTable* tuning = nullptr;
 
     // The voices, added once in the constructor and owned by the framework's list. The per-block

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite (GUI tests under a virtual X display). Then,
-# each in a build folder of its own: the unit and integration tests and a 60 s soak under
-# AddressSanitizer with UndefinedBehaviorSanitizer (build-asan), and the unit tests and a 60 s
-# soak under ThreadSanitizer (build-tsan). A sanitizer's first report fails the run.
-# VELMO_SANITIZERS=0 leaves the sanitizer runs out; VELMO_SOAK_SECONDS sets the soaks' length.
+# each in a build folder of its own: the unit and integration tests and the soaks under
+# AddressSanitizer with UndefinedBehaviorSanitizer (build-asan), and the unit tests and the soaks
+# under ThreadSanitizer (build-tsan). A sanitizer's first report fails the run. The soaks play the
+# fixed seeds of tests/soak/seeds.txt (60 s in all under each sanitizer).
+# VELMO_SANITIZERS=0 leaves the sanitizer runs out; VELMO_SOAK_SECONDS gives each seed that long.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -18,8 +19,16 @@ xvfb=(xvfb-run -a -s "-screen 0 1920x1200x24")
 if [ $# -eq 0 ]; then bash scripts/test-package.sh; fi
 
 [ "${VELMO_SANITIZERS:-1}" = 0 ] && exit 0
-soak_seconds="${VELMO_SOAK_SECONDS:-60}"
 jobs="${VELMO_JOBS:-2}"
+
+# Runs a soak binary once for each seed in tests/soak/seeds.txt, for the seconds listed there.
+soak_seeds() {
+  local seed seconds
+  while read -r seed seconds _ <&3; do
+    case "$seed" in ''|'#'*) continue ;; esac
+    "$@" --seed "$seed" --seconds "${VELMO_SOAK_SECONDS:-$seconds}" </dev/null
+  done 3< tests/soak/seeds.txt
+}
 
 # Configures a sanitizer build folder once; the builds share the ccache with build/.
 configure() {
@@ -49,7 +58,7 @@ ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
   "${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j 2 -R '^EditorWindow\.' "$@"
 # The soak's junk MIDI and damaged state blobs trip the framework's debug assertions about its
 # input by the thousand; they are left out of the log (a sanitizer's report still shows).
-build-asan/tests/velmo-soak --seconds "$soak_seconds" 2>&1 | grep -v "^JUCE Assertion failure in "
+soak_seeds build-asan/tests/velmo-soak 2>&1 | grep -v "^JUCE Assertion failure in "
 
 # ThreadSanitizer: the unit tests, which include the tests that restore and automate while
 # rendering on another thread, and the soak, which does everything at once from two threads.
@@ -58,5 +67,5 @@ configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_SANITIZER=thread 
 cmake --build build-tsan --parallel "$jobs" --target velmo_tests velmo-soak
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 "${xvfb[@]}" build-tsan/tests/velmo_tests
-build-tsan/tests/velmo-soak --seconds "$soak_seconds"
+soak_seeds build-tsan/tests/velmo-soak
 echo "test: all passed, sanitizer runs included"

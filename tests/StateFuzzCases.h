@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace statefuzz
@@ -103,6 +104,16 @@ inline std::vector<Case> hostileBlobs()
     std::vector<Case> cases;
     for (size_t i = 0; i < std::size (xml); ++i)
         cases.push_back ({ "hostile XML " + std::to_string (i), makeBlob (xml[i]) });
+
+    // Ends of text that took the reader past its end (found by the soak under AddressSanitizer):
+    // a lead byte followed by ASCII where continuation bytes belong, after an entity that the
+    // reader measured with one way of stepping through UTF-8 and skipped with the other; and a
+    // character reference cut off at the very end.
+    const std::pair<const char*, const char*> endings[] = { { "broken sequence after an entity", "&\xf4p; " },
+                                                             { "cut-off character reference", "&#x4" } };
+    for (const auto& [name, ending] : endings)
+        cases.push_back ({ std::string ("text ending in a ") + name,
+                           makeBlob ("<PARAMETERS currentProgram=\"3\"><PARAM id=\"drive\" value=\"4\"/>" + std::string (ending)) });
     return cases;
 }
 } // namespace statefuzz

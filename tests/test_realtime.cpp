@@ -171,7 +171,22 @@ juce::MidiBuffer midiForBlock (int b, int blockSize, int held)
 }
 
 // Ways of playing, each the MIDI of block b of a run.
-enum class Playing { fewNotes, chords, mpeRotating, sustainPedal, allNotesOff, stealing, systemExclusive };
+enum class Playing { fewNotes, chords, mpeRotating, sustainPedal, allNotesOff, stealing, systemExclusive, busy };
+
+juce::MidiBuffer playing (Playing how, int b, int blockSize);
+
+// More MIDI than any buffer reserves for a block: 2,000 controller messages spread over the block
+// (all at one sample when the block is one sample long) around chords, and one 15-byte
+// system-exclusive message.
+juce::MidiBuffer busyMidi (int b, int blockSize)
+{
+    auto midi = playing (Playing::chords, b, blockSize);
+    for (int i = 0; i < 2000; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, 1 + i % 100, (b + i) % 128), (i * blockSize) / 2000);
+    const juce::uint8 sysex[] = { 0xf0, 0x7d, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x01, 0x02, 0x03, 0x04, 0x05, 0xf7 };
+    midi.addEvent (sysex, (int) sizeof (sysex), (b * 37) % blockSize);
+    return midi;
+}
 
 juce::MidiBuffer playing (Playing how, int b, int blockSize)
 {
@@ -232,6 +247,9 @@ juce::MidiBuffer playing (Playing how, int b, int blockSize)
             midi.addEvent (sysex, (int) sizeof (sysex), at (b % 4));
             break;
         }
+
+        case Playing::busy:
+            return busyMidi (b, blockSize);
     }
     return midi;
 }
@@ -300,6 +318,7 @@ TEST (Realtime, ProcessBlockAllocatesNothing)
         { "all-notes-off, all-sound-off, reset", Playing::allNotesOff },
         { "16+ notes with stealing", Playing::stealing },
         { "system exclusive among the notes", Playing::systemExclusive },
+        { "a system-exclusive message among 2,000 controllers and chords", Playing::busy },
     };
     struct Setup { double sampleRate; int blockSize; int channels; int blocks; };
     const Setup setups[] = { { 96000.0, 1, 2, 600 }, { 44100.0, 64, 1, 600 }, { 48000.0, 256, 2, 600 }, { 8000.0, 4096, 2, 120 } };
@@ -446,7 +465,8 @@ TEST (Realtime, KeyboardNotesAreMergedWithoutAllocating)
             keys.noteOn (48 + (b + i) % 24, 0.8f);
             keys.noteOff (48 + (b + i + 5) % 24);
         }
-        auto midi = midiForBlock (b, 256, 20);
+        // Now and then a block whose host MIDI leaves no room for the keyboard's notes.
+        auto midi = b % 10 == 7 ? busyMidi (b, 256) : midiForBlock (b, 256, 20);
 
         CountedScope scope;
         processor.processBlock (buffer, midi);

@@ -128,6 +128,59 @@ TEST (VoicePool, MonoAndStereoOutputsCarryTheSameVoice)
     EXPECT_GT (sig::peak (channels[0], 0, 1000), 0.1);
 }
 
+// The synthesiser reads its MIDI itself (so that a long message never reaches the heap): it must
+// split the block into the same pieces as the framework's loop, which renders the same MIDI with
+// the long messages taken out. Notes land on the first sample, closer together than the shortest
+// piece, on the last sample and on one sample with a system-exclusive message, at several block
+// sizes; the output must match to the bit.
+TEST (VoicePool, PlaysMidiInTheFrameworksPiecesAndSkipsLongMessages)
+{
+    const juce::uint8 sysex[] = { 0xf0, 0x7d, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x01, 0x02, 0x03, 0x04, 0x05, 0xf7 };
+
+    for (const int blockSize : { 1, 31, 64, 256, 1000 })
+    {
+        SCOPED_TRACE ("block " + std::to_string (blockSize));
+        VoicePoolRig ours (48000.0, blockSize), framework (48000.0, blockSize);
+        juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+        float loudest = 0.0f;
+
+        for (int block = 0; block < 4800 / blockSize + 1; ++block)
+        {
+            juce::MidiBuffer withSysex, without;
+            const int positions[] = { 0, 1, 5, 33, 40, 70, 200, 999 };
+            for (int i = 0; i < 8; ++i)
+            {
+                const auto pos = positions[i] % blockSize;
+                const auto note = 40 + (block * 7 + i * 5) % 50;
+                const auto m = (block + i) % 3 == 0 ? juce::MidiMessage::noteOff (1 + i, note)
+                                                    : juce::MidiMessage::noteOn (1 + i, note, (juce::uint8) (30 + i * 10));
+                withSysex.addEvent (m, pos);
+                without.addEvent (m, pos);
+                withSysex.addEvent (juce::MidiMessage::pitchWheel (1 + i, (block * 331 + i * 977) % 16384), pos);
+                without.addEvent (juce::MidiMessage::pitchWheel (1 + i, (block * 331 + i * 977) % 16384), pos);
+                if (i % 3 == 1)
+                    withSysex.addEvent (sysex, (int) sizeof (sysex), pos);
+            }
+
+            for (auto* rig : { &ours, &framework })
+            {
+                rig->synth.applySettings (rig->settings);
+                rig->synth.setFmIndexModulation (0.0f);
+            }
+            a.clear();
+            b.clear();
+            ours.synth.renderNextBlock (a, withSysex, 0, blockSize);
+            framework.synth.juce::MPESynthesiserBase::renderNextBlock (b, without, 0, blockSize);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << block << ", sample " << i;
+            loudest = std::max (loudest, a.getMagnitude (0, blockSize));
+        }
+        EXPECT_GT (loudest, 0.05f); // notes did sound
+    }
+}
+
 TEST (VoicePool, WithoutASampleRateNothingSoundsAndNothingHangs)
 {
     VoicePoolRig rig (0.0); // the state before the host's first prepareToPlay

@@ -57,6 +57,19 @@ TEST_P (HostedBundle, IdentityIsThatOfTheInstrument)
     EXPECT_EQ (r.value ("hasEditor"), "1");
 }
 
+// The busiest blocks a host sends (chords, 2,000 controller messages, a 15-byte system-exclusive
+// message in every fourth block) cost no allocator call inside processBlock, through the format's
+// wrapper and the host's hand-over to it. Sanitizer builds own the allocator and cannot count.
+TEST_P (HostedBundle, BusyMidiBlocksCallNoAllocator)
+{
+    const auto r = runHost ({ "count-allocations", format.bundle, "--blocks", "400" });
+    ASSERT_EQ (r.exitCode, 0) << r.out;
+    if (r.value ("counted") != "1")
+        GTEST_SKIP() << "the allocator is not counted in this build";
+    EXPECT_EQ (r.value ("allocations"), "0") << r.out;
+    EXPECT_EQ (r.value ("frees"), "0") << r.out;
+}
+
 TEST_P (HostedBundle, HasNoInputAndOneStereoOutput)
 {
     const auto& r = info();

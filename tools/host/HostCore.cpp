@@ -1,5 +1,7 @@
 #include "HostCore.h"
 
+#include "AllocationCounter.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -433,6 +435,82 @@ int commandRender (const Options& o)
     return finite ? 0 : 3;
 }
 
+// The busiest MIDI block a host sends: a four-note chord struck or released, 2,000 controller
+// messages spread over the block and, in every fourth block, one 15-byte system-exclusive message.
+juce::MidiBuffer busyBlock (int b, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto note = 48 + (b / 2) % 12 + i * 4;
+        midi.addEvent (b % 2 == 0 ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 90) : juce::MidiMessage::noteOff (1, note), 0);
+    }
+    for (int i = 0; i < 2000; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, 1 + i % 100, (b + i) % 128), (i * blockSize) / 2000);
+    if (b % 4 == 0)
+    {
+        const juce::uint8 sysex[] = { 0xf0, 0x7d, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x01, 0x02, 0x03, 0x04, 0x05, 0xf7 };
+        midi.addEvent (sysex, (int) sizeof (sysex), blockSize / 2);
+    }
+    return midi;
+}
+
+// Plays --blocks busy blocks and counts the allocator calls made inside processBlock, the host's
+// hand-over to the plug-in included.
+int commandCountAllocations (const Options& o)
+{
+    if (! allocations::available())
+    {
+        std::cout << "counted\t0\n";
+        return 0;
+    }
+
+    juce::PluginDescription d;
+    juce::String error;
+    auto plugin = loadInstrument (o.target, o.sampleRate, o.blockSize, d, error);
+    if (plugin == nullptr)
+        return fail (error), 1;
+    if (! restoreStates (*plugin, o) || ! applySettings (*plugin, o))
+        return 1;
+
+    plugin->prepareToPlay (o.sampleRate, o.blockSize);
+    juce::AudioBuffer<float> block (plugin->getTotalNumOutputChannels(), o.blockSize);
+
+    // A session that is already running: the host's own event lists have grown to their size, and
+    // so has the LV2 hosting code's queue of messages for the plug-in's editor (filled here for a
+    // while without the message thread emptying it, then emptied).
+    constexpr int warmUpBlocks = 32;
+    auto play = [&] (int b)
+    {
+        auto midi = busyBlock (b, o.blockSize);
+        block.clear();
+        allocations::start();
+        plugin->processBlock (block, midi);
+        return allocations::stop();
+    };
+    for (int b = 0; b < warmUpBlocks; ++b)
+        play (b);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    allocations::Counts total;
+    for (int b = 0; b < o.blocks; ++b)
+    {
+        const auto counts = play (warmUpBlocks + b);
+        total.allocations += counts.allocations;
+        total.frees += counts.frees;
+
+        // The message thread runs between blocks, as in a host.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    plugin->releaseResources();
+
+    std::cout << "counted\t1\n"
+              << "blocks\t" << o.blocks << "\n"
+              << "allocations\t" << total.allocations << "\n"
+              << "frees\t" << total.frees << "\n";
+    return 0;
+}
+
 int commandSaveState (const Options& o)
 {
     if (o.stateOut == juce::File() && o.rawStateOut == juce::File())
@@ -565,7 +643,7 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
     o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
     o.target = isUri (args[1]) ? args[1] : o.bundle.getFullPathName();
 
-    const juce::StringArray commands { "info", "render", "save-state", "restore-state", "editor", "standalone" };
+    const juce::StringArray commands { "info", "render", "count-allocations", "save-state", "restore-state", "editor", "standalone" };
     if (! commands.contains (o.command))
         return (error = "unknown command " + quoted (o.command) + " (try --help)"), false;
 
@@ -601,6 +679,7 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
         else if (a == "--seconds") o.editorSeconds = v.getDoubleValue();
         else if (a == "--play") o.play = v;
         else if (a == "--program") o.program = v.getIntValue();
+        else if (a == "--blocks") o.blocks = v.getIntValue();
         else if (a == "--param") { if (! assignment (o.textParams, "t:")) return (error = "--param needs NAME=TEXT"), false; }
         else if (a == "--norm") { if (! assignment (o.normParams, "n:")) return (error = "--norm needs NAME=VALUE"), false; }
         else return (error = "unknown option " + a), false;
@@ -610,6 +689,8 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
         return (error = "--rate must be between 1000 and 1000000"), false;
     if (o.blockSize < 1 || o.blockSize > 65536)
         return (error = "--block must be between 1 and 65536"), false;
+    if (o.blocks < 0 || o.blocks > 1000000)
+        return (error = "--blocks must be between 0 and 1000000"), false;
     if (o.tailSeconds < 0.0 || o.tailSeconds > 600.0)
         return (error = "--tail must be between 0 and 600 seconds"), false;
     if (! juce::StringArray { "none", "silence", "demo" }.contains (o.play))
@@ -623,6 +704,7 @@ int run (const Options& o)
 {
     if (o.command == "info") return commandInfo (o);
     if (o.command == "render") return commandRender (o);
+    if (o.command == "count-allocations") return commandCountAllocations (o);
     if (o.command == "save-state") return commandSaveState (o);
     if (o.command == "restore-state") return commandRestoreState (o);
     if (o.command == "standalone") return commandStandalone (o);

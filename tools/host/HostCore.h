@@ -22,6 +22,7 @@ struct Options
     double editorSeconds = 1.0;
     juce::String play { "none" }; // editor: what plays in real time while the window is open
     int program = -1;
+    int blocks = 400; // count-allocations
     juce::StringPairArray textParams, normParams;
     juce::StringArray paramOrder; // "t:NAME" or "n:NAME", in the order given
 };

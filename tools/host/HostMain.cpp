@@ -31,6 +31,9 @@ in ~/.lv2, /usr/lib/lv2 and /usr/local/lib/lv2; a bundle given by its path is lo
 commands:
   info                  print the plug-in's identity, buses, parameters and programs
   render                render MIDI to a WAV file and print the parameters afterwards
+  count-allocations     play --blocks blocks of busy MIDI (chords, 2,000 controller messages, a
+                        system-exclusive message in every fourth) and count the allocator calls
+                        made inside processBlock (not in sanitizer builds: prints counted 0)
   save-state            write the plug-in's state (as a host stores it) to --state-out
   restore-state         restore --state-in (or --raw-state-in) into a fresh instance, print its
                         parameters and save again if --state-out or --raw-state-out is given
@@ -49,6 +52,7 @@ options:
   --channels N          output channels, 1 or 2 (default 2)
   --tail SECONDS        extra time rendered after the last MIDI event (default 1.5)
   --program N           choose program N before anything else
+  --blocks N            count-allocations: blocks to count, after 32 uncounted (default 400)
   --param NAME=TEXT     set a parameter by its name from its text form (repeatable)
   --norm NAME=VALUE     set a parameter by its name to a normalised value (repeatable)
   --state-in FILE       restore this state (as a host stores it) first; repeatable, restored in order
