@@ -145,7 +145,8 @@ TEST_F (EditorFixture, OpensInTheMainViewAtItsDefaultSizeWithoutTouchingTheSound
     ASSERT_EQ (parts.presets->getNumItems(), 20);
     {
         std::vector<int> ids;
-        for (juce::PopupMenu::MenuItemIterator it (dynamic_cast<PresetSelector&> (*parts.presets).createMenu()); it.next();)
+        const auto menu = dynamic_cast<PresetSelector&> (*parts.presets).createMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             if (it.getItem().itemID != 0)
                 ids.push_back (it.getItem().itemID);
         ASSERT_GE (ids.size(), 4u);
@@ -265,7 +266,8 @@ TEST_F (EditorFixture, TuningItemsActOnTheTuningAndTheSelectorKeepsTheProgram)
     // The menu is built afresh each time it opens, so the name item reads the tuning of that moment.
     const auto nameItemText = [&selector]
     {
-        for (juce::PopupMenu::MenuItemIterator it (selector.createMenu()); it.next();)
+        const auto menu = selector.createMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             if (it.getItem().itemID == TuningMenu::nameItemId)
                 return it.getItem().text;
         return juce::String();
