@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <iostream>
 
 namespace
@@ -72,6 +73,12 @@ options:
 
 int main (int argc, char* argv[])
 {
+    // As a DAW does: a write to a closed socket or pipe returns an error instead of ending the
+    // process. The framework's message queue writes a wake-up byte to a socket pair outside its
+    // lock, so a message posted from another thread while the queue shuts down could otherwise kill
+    // the host at exit with SIGPIPE (seen as exit code 141 in a test run).
+    std::signal (SIGPIPE, SIG_IGN);
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
