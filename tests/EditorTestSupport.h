@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <dlfcn.h>
 #include <functional>
 
 namespace edtest
@@ -71,4 +72,16 @@ inline int countHueNear (const juce::Image& image, juce::Rectangle<int> area, ju
 }
 
 inline juce::String describe (juce::Colour c) { return c.toDisplayString (true); }
+
+// A program with a JUCEApplication keeps harmless X errors (a window property that the display's
+// window manager does not know, say) from ending the process; a test program that shows windows has
+// none, so it installs the same kind of handler itself, through the Xlib that the framework loaded.
+inline void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
 } // namespace edtest

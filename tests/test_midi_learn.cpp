@@ -1,6 +1,7 @@
 // MIDI controllers bound to parameters and macro knobs: learning and forgetting, what a controller
 // stream does to the parameters, the bindings in the state and in the default-bindings file, and
 // the editor's menus and captions.
+#include "EditorTestSupport.h"
 #include "ControllerMapXml.h"
 #include "DefaultBindingsFile.h"
 #include "Macros.h"
@@ -35,16 +36,6 @@ void dispatchFor (int milliseconds)
         }
         juce::Thread::sleep (5);
     }
-}
-
-// A window without a window manager gets X errors about properties it sets; they are harmless here.
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
 }
 
 juce::MidiMessage cc (int controller, int value, int channel = 1) { return juce::MidiMessage::controllerEvent (channel, controller, value); }
@@ -624,7 +615,7 @@ TEST_F (LearnFixture, RightClickAndShiftF10OpenTheMenuWithoutMovingTheControl)
         GTEST_SKIP() << "needs an X display (scripts/test.sh runs the tests under xvfb-run)";
     TechnicalPanel panel (processor);
     panel.setSize (980, 640);
-    ignoreXErrors();
+    edtest::ignoreXErrors();
     panel.addToDesktop (0);
     panel.setVisible (true);
     dispatchFor (200);

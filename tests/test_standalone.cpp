@@ -1,6 +1,7 @@
 // The standalone program's window content: the keyboard strip, its way to the synthesiser, the
 // no-audio banner and what the program remembers between runs.
 
+#include "EditorTestSupport.h"
 #include "DisplayTurn.h"
 #include "ScopedHome.h"
 #include "StandaloneEditor.h"
@@ -24,18 +25,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-// A program with a JUCEApplication keeps harmless X errors (a window property that the display's
-// window manager does not know, say) from ending the process; this test program has none, so it
-// installs the same kind of handler itself, through the Xlib that the framework has loaded.
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
-
 // Runs the message loop for a while, so that posted clicks and timers happen.
 void runMessagesFor (int milliseconds)
 {
@@ -210,7 +199,7 @@ TEST (Standalone, AKeyOnTheStripPlaysAtItsPitchAndItsReleaseReleasesTheVoice)
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "needs an X display (scripts/test.sh runs the tests under xvfb-run)";
     const DisplayTurn turn;
-    ignoreXErrors();
+    edtest::ignoreXErrors();
     editor.addToDesktop (0);
     editor.setVisible (true);
     runMessagesFor (200);
@@ -411,7 +400,7 @@ TEST (Standalone, TheProgramsWindowOpensWithTheStrip)
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "needs an X display (scripts/test.sh runs the tests under xvfb-run)";
     const DisplayTurn turn;
-    ignoreXErrors();
+    edtest::ignoreXErrors();
 
     const auto dir = freshFolder ("velmo-standalone-window");
     auto settings = settingsIn (dir);

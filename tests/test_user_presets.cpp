@@ -1,5 +1,6 @@
 // User presets: the store's files (save, list, load, rename, delete, names, damaged files, atomic
 // writes), the loaded preset's name in the state, and the selector's menu and dialogs.
+#include "EditorTestSupport.h"
 #include "PluginEditor.h"
 #include "DisplayTurn.h"
 #include "StateFuzzCases.h"
@@ -74,18 +75,6 @@ void writeBytes (const juce::File& f, const std::string& bytes)
 juce::String xmlOf (const juce::MemoryBlock& blob)
 {
     return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, static_cast<int> (blob.getSize()) - 9);
-}
-
-// A program with a JUCEApplication keeps harmless X errors (a property that the display's window
-// manager does not know) from ending the process; a dialog is a desktop window for a moment
-// before the editor takes it in, so this test program installs the same kind of handler.
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
 }
 
 juce::MemoryBlock saveState (VelmoDralkAudioProcessor& p)
@@ -369,7 +358,7 @@ TEST_F (PresetFixture, AnInterruptedSaveLeavesTheOldPresetIntact)
 TEST_F (PresetFixture, DamagedFilesAreListedAsUnreadableAndChangeNothing)
 {
     const DisplayTurn turn; // the messages are dialogs
-    ignoreXErrors();
+    edtest::ignoreXErrors();
     std::vector<std::pair<std::string, std::string>> files;
     auto add = [&files] (const std::string& name, const std::string& bytes) { files.emplace_back (name, bytes); };
     auto cases = statefuzz::brokenBlobs();
@@ -496,7 +485,7 @@ struct MenuFixture : PresetFixture
 
     MenuFixture()
     {
-        ignoreXErrors();
+        edtest::ignoreXErrors();
         // The editor's store uses the default folder: point it at the test's own.
         if (const auto* old = std::getenv ("XDG_DATA_HOME"))
             oldDataHome = old;
