@@ -50,15 +50,16 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # own leaks are let through, each with its reason.
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 # LeakSanitizer's own tracer crashes (a segmentation fault while it scans the threads' local
-# storage, "Tracer caught signal 11", not a leak report) at the exit of the host after it has shown
-# the plug-in's editor in a window, and at the exit of the VST3 host after the tuned renders of
-# TuningInEachFormat (every time, yet not when the same command runs by hand with another output
-# path: it depends on the process's memory layout); those tests run there with leak checking off
-# and everything else of AddressSanitizer and UndefinedBehaviorSanitizer on.
-tracer_crashes='^(EditorWindow\.|Formats/TuningInEachFormat\.)'
-"${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j 2 -E "$tracer_crashes" "$@"
+# storage, "Tracer caught signal 11", not a leak report) now and then at the exit of a process that
+# has loaded a plug-in bundle: seen at the host's exit after it showed the editor in a window, after
+# tuned renders, and in CI after plain state restores through the VST3, in a clone at another path
+# while the same commit passed here (it depends on the process's memory layout). The integration
+# tests, which all run the host on a bundle, therefore run there with leak checking off and
+# everything else of AddressSanitizer and UndefinedBehaviorSanitizer on; the unit tests and the
+# soak drive the same plug-in code in-process with leak checking on.
+"${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j 2 -LE integration "$@"
 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
-  "${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j 2 -R "$tracer_crashes" "$@"
+  "${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j 2 -L integration "$@"
 # The soak's junk MIDI and damaged state blobs trip the framework's debug assertions about its
 # input by the thousand; they are left out of the log (a sanitizer's report still shows).
 soak_seeds build-asan/tests/velmo-soak 2>&1 | grep -v "^JUCE Assertion failure in "
