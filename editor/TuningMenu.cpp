@@ -1,43 +1,5 @@
 #include "TuningMenu.h"
 
-namespace
-{
-// Whether the bytes are UTF-8 with every continuation byte in place (the framework's own check
-// looks only at the lead bytes).
-bool isStrictUtf8 (const unsigned char* p, size_t size) noexcept
-{
-    for (size_t i = 0; i < size;)
-    {
-        const auto lead = p[i];
-        const size_t extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead < 0xe0 ? 1 : lead >= 0xe0 && lead < 0xf0 ? 2 : lead >= 0xf0 && lead < 0xf5 ? 3 : 4;
-        if (extra == 4 || (extra > 0 && i + extra >= size))
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((p[i + k] & 0xc0) != 0x80)
-                return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-// A Scala file as text: UTF-8 when it is valid UTF-8, otherwise byte by byte (old files carry
-// Latin-1 descriptions; the numbers are ASCII either way).
-juce::String fileText (const juce::MemoryBlock& bytes)
-{
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = (int) bytes.getSize();
-    if (isStrictUtf8 (static_cast<const unsigned char*> (bytes.getData()), bytes.getSize())
-        && juce::CharPointer_UTF8::isValidString (data, size))
-        return juce::String::fromUTF8 (data, size);
-
-    juce::String text;
-    text.preallocateBytes ((size_t) size * 2);
-    for (int i = 0; i < size; ++i)
-        text += juce::String::charToString ((juce::juce_wchar) (unsigned char) data[i]);
-    return text;
-}
-} // namespace
-
 TuningMenu::TuningMenu (velmo::TuningState& t, juce::ComboBox& s)
     : tuning (t), selector (s), lastFolder (juce::File::getSpecialLocation (juce::File::userHomeDirectory))
 {
@@ -109,7 +71,7 @@ juce::Result TuningMenu::loadFile (const juce::File& file, bool isMapping)
     if (! file.loadFileAsData (bytes))
         return fail ("the file could not be read");
 
-    const auto text = fileText (bytes);
+    const auto text = velmo::Tuning::textOfFile (bytes.getData(), bytes.getSize());
     const auto result = isMapping ? tuning.loadMapping (text) : tuning.loadScale (text);
     return result.wasOk() ? result : fail (result.getErrorMessage());
 }

@@ -62,9 +62,14 @@ juce::Result failAt (int line, const juce::String& reason) { return juce::Result
 
 juce::String quoted (std::string_view s)
 {
+    // At most 40 bytes, cut where a character starts: half a UTF-8 sequence would make a string
+    // that the framework's text functions read past.
     constexpr size_t longest = 40;
-    auto text = juce::String::fromUTF8 (s.data(), (int) juce::jmin (s.size(), longest));
-    return "\"" + text + (s.size() > longest ? "...\"" : "\"");
+    auto cut = juce::jmin (s.size(), longest);
+    while (cut < s.size() && cut > 0 && (static_cast<unsigned char> (s[cut]) & 0xc0) == 0x80)
+        --cut;
+    auto text = juce::String::fromUTF8 (s.data(), (int) cut);
+    return "\"" + text + (s.size() > cut ? "...\"" : "\"");
 }
 
 // Reads a run of digits as a number (exact for integers below 2^53; a longer run is still read).
@@ -215,6 +220,24 @@ Scale twelveToneEqual()
 }
 
 juce::String formatHz (double hz) { return juce::String (hz, 4).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); }
+
+// Whether the bytes are UTF-8 with every continuation byte in place (the framework's own check
+// looks only at the lead bytes).
+bool isStrictUtf8 (const unsigned char* p, size_t size) noexcept
+{
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = p[i];
+        const size_t extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead < 0xe0 ? 1 : lead >= 0xe0 && lead < 0xf0 ? 2 : lead >= 0xf0 && lead < 0xf5 ? 3 : 4;
+        if (extra == 4 || (extra > 0 && i + extra >= size))
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((p[i + k] & 0xc0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
 } // namespace
 
 TuningTable TuningTable::standardTable() noexcept
@@ -418,6 +441,19 @@ juce::Result buildTuningTable (const Scale* scale, const KeyboardMapping* mappin
 }
 
 Tuning::Tuning() : table (TuningTable::standardTable()) {}
+
+juce::String Tuning::textOfFile (const void* bytes, size_t size)
+{
+    const auto* data = static_cast<const char*> (bytes);
+    if (isStrictUtf8 (static_cast<const unsigned char*> (bytes), size) && juce::CharPointer_UTF8::isValidString (data, (int) size))
+        return juce::String::fromUTF8 (data, (int) size);
+
+    juce::String text;
+    text.preallocateBytes (size * 2);
+    for (size_t i = 0; i < size; ++i)
+        text += juce::String::charToString ((juce::juce_wchar) (unsigned char) data[i]);
+    return text;
+}
 
 juce::Result Tuning::fromText (const std::optional<juce::String>& scl, const std::optional<juce::String>& kbm, Tuning& out)
 {

@@ -81,6 +81,10 @@ public:
     // is left as it was and the message names the file, the line and the reason.
     static juce::Result fromText (const std::optional<juce::String>& sclText, const std::optional<juce::String>& kbmText, Tuning& out);
 
+    // A scale's or mapping's file as text: UTF-8 when the bytes are valid UTF-8, otherwise byte by
+    // byte (old files carry Latin-1 descriptions; the numbers are ASCII either way).
+    static juce::String textOfFile (const void* bytes, size_t size);
+
     bool isStandard() const noexcept { return ! sclText.has_value() && ! kbmText.has_value(); }
     const std::optional<juce::String>& getScaleText() const noexcept { return sclText; }
     const std::optional<juce::String>& getMappingText() const noexcept { return kbmText; }

@@ -100,6 +100,9 @@ inline std::vector<Case> hostileBlobs()
         "<PARAMETERS currentProgram=\"3\"><PARAM id=\"drive\" value=\"4\"/>text\xc3",
         "<PARAMETERS currentProgram=\"3\">text\xe2\x82",
         "<PARAMETERS currentProgram=\"3\">text\xf0\x9f\x98",
+        // A processing instruction inside an element's text: the reader went round the same text
+        // without end (found by fuzzing the preset reader, which uses the same XML reader).
+        paramsXml ("currentProgram=\"3\"", "<?x?>text<PARAM id=\"cutoff\" value=\"100\"/>"),
     };
     std::vector<Case> cases;
     for (size_t i = 0; i < std::size (xml); ++i)

@@ -64,7 +64,8 @@ inline std::string checkOne (const std::optional<juce::String>& scl, const std::
 inline std::string checkInput (const std::uint8_t* data, std::size_t size)
 {
     const std::string bytes (reinterpret_cast<const char*> (data), size);
-    const auto text = [] (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); };
+    // As the editor reads a file: UTF-8, or byte by byte when the bytes are not UTF-8.
+    const auto text = [] (const std::string& s) { return velmo::Tuning::textOfFile (s.data(), s.size()); };
 
     const auto zero = bytes.find ('\0');
     if (zero != std::string::npos)
