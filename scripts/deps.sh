@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
   lv2-dev lilv-utils sordi lintian
   xvfb xauth x11-utils imagemagick sox fonts-dejavu-core
+  clang libclang-rt-14-dev llvm-14
 )
 
 missing=()

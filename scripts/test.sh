@@ -2,9 +2,11 @@
 # Builds everything and runs the whole test suite (GUI tests under a virtual X display). Then,
 # each in a build folder of its own: the unit and integration tests and the soaks under
 # AddressSanitizer with UndefinedBehaviorSanitizer (build-asan), and the unit tests and the soaks
-# under ThreadSanitizer (build-tsan). A sanitizer's first report fails the run. The soaks play the
-# fixed seeds of tests/soak/seeds.txt (60 s in all under each sanitizer).
-# VELMO_SANITIZERS=0 leaves the sanitizer runs out; VELMO_SOAK_SECONDS gives each seed that long.
+# under ThreadSanitizer (build-tsan), and a minute of fuzzing for each fuzz target (build-fuzz). A
+# sanitizer's first report fails the run. The soaks play the fixed seeds of tests/soak/seeds.txt
+# (60 s in all under each sanitizer).
+# VELMO_SANITIZERS=0 leaves the sanitizer and fuzz runs out; VELMO_SOAK_SECONDS gives each seed
+# that long, VELMO_FUZZ_SECONDS each fuzz target.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -72,4 +74,10 @@ cmake --build build-tsan --parallel "$jobs" --target velmo_tests velmo-soak
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 "${xvfb[@]}" build-tsan/tests/velmo_tests
 soak_seeds build-tsan/tests/velmo-soak
-echo "test: all passed, sanitizer runs included"
+
+# Coverage-guided fuzzing (clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, in
+# build-fuzz): each target for a minute from its seeds and kept regressions only, with a fixed
+# random seed. A finding fails the run and is left in build-fuzz/findings/.
+echo "test: fuzzing (build-fuzz)"
+VELMO_FUZZ_FRESH=1 bash scripts/fuzz.sh all "${VELMO_FUZZ_SECONDS:-60}"
+echo "test: all passed, sanitizer and fuzz runs included"

@@ -6,8 +6,10 @@
 // To cover a new stage, add a scenario to the table (or a parameter to the sweep): everything the
 // processor does per block is already inside the counted scope.
 
+#include "FuzzInputs.h"
 #include "PluginProcessor.h"
 #include "VoiceKernels.h"
+#include "fuzz/MidiTarget.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
@@ -580,5 +582,27 @@ TEST (Realtime, BoundControllersSetTheirParametersWithoutAllocating)
         EXPECT_EQ (total.frees, 0);
         EXPECT_EQ (map.waitingTarget(), velmo::controltarget::none);
         EXPECT_EQ (map.controllerOf (learned), learnedController);
+    }
+}
+
+// The MIDI fuzz target's kept inputs (junk, system exclusive, bound controllers, parameter moves,
+// blocks of every size) counted with this program's allocator: processBlock calls none.
+TEST (Realtime, KeptFuzzStreamsAllocateNothing)
+{
+    // Counts from its making on, only while armed.
+    struct Probe final : miditarget::AllocationProbe
+    {
+        Probe() { counts = {}; }
+        void arm (bool on) override { counting = on; }
+        long count() const override { return counts.total(); }
+    };
+
+    const auto inputs = fuzzinputs::keptInputs (VELMO_FUZZ_DIR, "midi");
+    ASSERT_FALSE (inputs.empty());
+    for (const auto& input : inputs)
+    {
+        SCOPED_TRACE (input.name);
+        Probe probe;
+        EXPECT_EQ (miditarget::checkInput (fuzzinputs::data (input), input.bytes.size(), &probe), "");
     }
 }

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
+# in build-fuzz/) and runs one of them, or each in turn, for the given seconds.
+#
+#   scripts/fuzz.sh TARGET|all SECONDS [libFuzzer options...]
+#
+# Targets: state, lv2-state, user-preset, tuning, bindings, midi. A target starts from its seeds
+# and kept regressions (tests/fuzz/TARGET/seeds, tests/fuzz/TARGET/regressions) and the inputs of
+# its earlier runs (build-fuzz/corpus/TARGET, where new ones go). VELMO_FUZZ_FRESH=1 leaves the
+# earlier runs out (the test command does, so that its runs depend only on the repository);
+# VELMO_FUZZ_SEED sets libFuzzer's random seed (default 1). An input that fails a check, crashes
+# or hangs stops the run and is written to build-fuzz/findings/TARGET/; the message says how to
+# replay it and keep it as a regression.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+all_targets=(state lv2-state user-preset tuning bindings midi)
+if [ $# -lt 2 ]; then
+  echo "usage: scripts/fuzz.sh TARGET|all SECONDS [libFuzzer options...] (targets: ${all_targets[*]})" >&2
+  exit 2
+fi
+which="$1"; seconds="$2"; shift 2
+if [ "$which" = all ]; then
+  targets=("${all_targets[@]}")
+else
+  case " ${all_targets[*]} " in *" $which "*) targets=("$which") ;; *)
+    echo "fuzz: no target '$which' (targets: ${all_targets[*]})" >&2; exit 2 ;; esac
+fi
+
+bash scripts/deps.sh
+bash scripts/fetch-juce.sh
+
+dir="${VELMO_FUZZ_BUILD_DIR:-build-fuzz}"
+if [ ! -f "$dir/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELMO_SANITIZER=address,undefined -DVELMO_BUILD_FUZZ=ON \
+    -DVELMO_BUILD_TESTS=OFF -DVELMO_BUILD_BENCH=OFF -DVELMO_BUILD_TOOLS=OFF >/dev/null
+fi
+cmake --build "$dir" --parallel "${VELMO_JOBS:-2}" --target $(printf 'velmo-fuzz-%s ' "${targets[@]}")
+
+# Leak checking stays on; the sanitizers' first report ends the run.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
+
+status=0
+for target in "${targets[@]}"; do
+  program="$dir/tests/fuzz/velmo-fuzz-$target"
+  corpus="$dir/corpus/$target"
+  [ "${VELMO_FUZZ_FRESH:-0}" = 1 ] && rm -rf "$corpus"
+  findings="$dir/findings/$target"
+  log="$dir/logs/$target.log"
+  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+  inputs=("$corpus")
+  for kept in seeds regressions; do
+    [ -d "tests/fuzz/$target/$kept" ] && inputs+=("tests/fuzz/$target/$kept")
+  done
+
+  echo "fuzz: $target for $seconds s (log: $log)"
+  if "$program" "${inputs[@]}" -max_total_time="$seconds" -seed="${VELMO_FUZZ_SEED:-1}" -timeout=60 \
+       -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 "$@" >"$log" 2>&1; then
+    # The coverage reached and the executions, from libFuzzer's last lines.
+    grep -E '^#[0-9]+[[:space:]]+DONE|^Done [0-9]+ runs|^stat::(number_of_executed_units|peak_rss_mb|new_units_added)' "$log" \
+      | sed 's/^/  /'
+  else
+    status=1
+    tail -n 60 "$log"
+    found="$(grep -oE "Test unit written to [^ ]+" "$log" | tail -n 1 | cut -d' ' -f5 || true)"
+    echo "fuzz: $target FAILED" >&2
+    if [ -n "$found" ]; then
+      echo "  replay it:  $program $found" >&2
+      echo "  keep it:    mkdir -p tests/fuzz/$target/regressions && cp $found tests/fuzz/$target/regressions/NAME" >&2
+    fi
+  fi
+done
+exit "$status"

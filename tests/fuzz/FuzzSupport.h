@@ -1,0 +1,49 @@
+#pragma once
+
+// What every fuzz target shares: a process of its own with no user files (the configuration and
+// data folders point at an empty temporary folder, so that no default bindings or presets of the
+// machine's user take part), and a failed check that ends the run the way a crash does, so that
+// libFuzzer keeps the input.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+// libFuzzer's entry points, which each target defines.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
+namespace fuzzsupport
+{
+// A fresh, empty folder for the process; it is left behind in /tmp.
+inline const std::string& scratchFolder()
+{
+    static const std::string folder = [] {
+        char name[] = "/tmp/velmo-fuzz-XXXXXX";
+        if (mkdtemp (name) == nullptr)
+        {
+            std::perror ("mkdtemp");
+            std::abort();
+        }
+        return std::string (name);
+    }();
+    return folder;
+}
+
+inline void setUp()
+{
+    setenv ("XDG_CONFIG_HOME", (scratchFolder() + "/config").c_str(), 1);
+    setenv ("XDG_DATA_HOME", (scratchFolder() + "/data").c_str(), 1);
+}
+
+inline void check (const std::string& failure)
+{
+    if (failure.empty())
+        return;
+    std::fprintf (stderr, "\nfuzz check failed: %s\n", failure.c_str());
+    std::abort();
+}
+} // namespace fuzzsupport

@@ -1,0 +1,16 @@
+// Any bytes as a user preset file (see UserPresetTarget.h).
+#include "FuzzSupport.h"
+#include "UserPresetTarget.h"
+
+extern "C" int LLVMFuzzerInitialize (int*, char***) { fuzzsupport::setUp(); return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    static const juce::File folder = [] {
+        const juce::File f (fuzzsupport::scratchFolder() + "/presets");
+        f.createDirectory();
+        return f;
+    }();
+    fuzzsupport::check (userpresettarget::checkInput (data, size, folder));
+    return 0;
+}
