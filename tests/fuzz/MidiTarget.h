@@ -50,7 +50,9 @@ private:
 inline std::string checkInput (const std::uint8_t* data, std::size_t size, AllocationProbe* probe = nullptr)
 {
     constexpr double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
-    constexpr int blockSizes[] = { 1, 16, 64, 256, 512, 1024, 4096 };
+    // The largest block a host announces; blocks of 1 sample still come (a block's length is 1 to
+    // that). An announced largest block of 1 sample made the release tail take a million blocks.
+    constexpr int blockSizes[] = { 16, 64, 128, 256, 512, 1024, 4096 };
 
     Reader in (data, size);
     const auto rate = rates[(size_t) in.byte() % std::size (rates)];
@@ -89,9 +91,9 @@ inline std::string checkInput (const std::uint8_t* data, std::size_t size, Alloc
                 }
     };
 
-    // At most ten seconds of audio per input, so that one input never takes long.
-    long samplesLeft = (long) (10.0 * rate);
-    auto* const parameters = &p.getParameters();
+    // At most two seconds of audio per input, so that one input never takes long.
+    long samplesLeft = (long) (2.0 * rate);
+    const auto& parameters = p.getParameters();
     while (! in.atEnd() && samplesLeft > 0 && failure.empty())
     {
         const int op = in.byte();
@@ -113,7 +115,7 @@ inline std::string checkInput (const std::uint8_t* data, std::size_t size, Alloc
         }
         else if (op < 0x80)
         {
-            auto* parameter = (*parameters)[in.byte() % parameters->size()];
+            auto* parameter = parameters[in.byte() % parameters.size()];
             parameter->setValueNotifyingHost ((float) in.byte() / 255.0f);
         }
         else
