@@ -44,34 +44,54 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:strict_strin
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
 
-status=0
-for target in "${targets[@]}"; do
-  program="$dir/tests/fuzz/velmo-fuzz-$target"
-  corpus="$dir/corpus/$target"
+# Runs one target; prints its summary, or on a finding the log's end and how to keep the input.
+run_target() {
+  local target="$1"; shift
+  local program="$dir/tests/fuzz/velmo-fuzz-$target"
+  local corpus="$dir/corpus/$target"
   [ "${VELMO_FUZZ_FRESH:-0}" = 1 ] && rm -rf "$corpus"
-  findings="$dir/findings/$target"
-  log="$dir/logs/$target.log"
+  local findings="$dir/findings/$target"
+  local log="$dir/logs/$target.log"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
-  inputs=("$corpus")
+  local inputs=("$corpus") kept
   for kept in seeds regressions; do
     [ -d "tests/fuzz/$target/$kept" ] && inputs+=("tests/fuzz/$target/$kept")
   done
 
-  echo "fuzz: $target for $seconds s (log: $log)"
   if "$program" "${inputs[@]}" -max_total_time="$seconds" -seed="${VELMO_FUZZ_SEED:-1}" -timeout=60 \
        -rss_limit_mb=4096 -artifact_prefix="$findings/" -print_final_stats=1 "$@" >"$log" 2>&1; then
     # The coverage reached and the executions, from libFuzzer's last lines.
-    grep -E '^#[0-9]+[[:space:]]+DONE|^Done [0-9]+ runs|^stat::(number_of_executed_units|peak_rss_mb|new_units_added)' "$log" \
-      | sed 's/^/  /'
-  else
-    status=1
-    tail -n 60 "$log"
-    found="$(grep -oE "Test unit written to [^ ]+" "$log" | tail -n 1 | cut -d' ' -f5 || true)"
-    echo "fuzz: $target FAILED" >&2
-    if [ -n "$found" ]; then
-      echo "  replay it:  $program $found" >&2
-      echo "  keep it:    mkdir -p tests/fuzz/$target/regressions && cp $found tests/fuzz/$target/regressions/NAME" >&2
-    fi
+    { echo "fuzz: $target passed (log: $log)"
+      grep -E '^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' "$log" | sed 's/^/  /'
+    } | cat
+    return 0
   fi
+  local found
+  found="$(grep -oE "Test unit written to [^ ]+" "$log" | tail -n 1 | cut -d' ' -f5 || true)"
+  { tail -n 60 "$log"
+    echo "fuzz: $target FAILED (log: $log)"
+    if [ -n "$found" ]; then
+      echo "  replay it:  $program $found"
+      echo "  keep it:    mkdir -p tests/fuzz/$target/regressions && cp $found tests/fuzz/$target/regressions/NAME"
+    fi
+  } >&2
+  return 1
+}
+
+# As many targets at a time as there are build jobs (each target is one process on one core).
+echo "fuzz: ${targets[*]}, $seconds s each, ${VELMO_JOBS:-2} at a time"
+status=0
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "${VELMO_JOBS:-2}" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  run_target "$target" "$@" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit "$status"
