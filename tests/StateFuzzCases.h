@@ -103,6 +103,9 @@ inline std::vector<Case> hostileBlobs()
         // A processing instruction inside an element's text: the reader went round the same text
         // without end (found by fuzzing the preset reader, which uses the same XML reader).
         paramsXml ("currentProgram=\"3\"", "<?x?>text<PARAM id=\"cutoff\" value=\"100\"/>"),
+        // Exponents that overflowed the framework's number reader (found by fuzzing the preset
+        // reader under UndefinedBehaviorSanitizer).
+        paramsXml ("currentProgram=\"3\"", "<PARAM id=\"cutoff\" value=\"1e5000000035\"/><PARAM id=\"drive\" value=\"-7e-99999999999\"/>"),
     };
     std::vector<Case> cases;
     for (size_t i = 0; i < std::size (xml); ++i)
