@@ -1,6 +1,7 @@
 #include "DefaultBindingsFile.h"
 
 #include "ControllerMapXml.h"
+#include "StateText.h"
 
 namespace velmo
 {
@@ -37,8 +38,13 @@ DefaultBindingsFile::Loaded DefaultBindingsFile::load() const
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
         return ignored ("cannot be read");
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+    const std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    if (! isValidUtf8 (text))
         return ignored ("not UTF-8 text");
+    // The XML reader recurses once per level of nesting: 64 KiB of nested elements overflowed the
+    // stack of the thread that made the instance.
+    if (! isWithinReaderLimits (text))
+        return ignored ("not a bindings file (nested or repeated beyond one)");
 
     const auto xml = juce::parseXML (bytes.toString());
     if (xml == nullptr)
