@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // libFuzzer's entry points, which each target defines.
@@ -30,6 +31,14 @@ inline const std::string& scratchFolder()
         }
         return std::string (name);
     }();
+    return folder;
+}
+
+// A folder of that name inside the scratch folder, made now.
+inline std::string scratchSubfolder (const std::string& name)
+{
+    const auto folder = scratchFolder() + "/" + name;
+    mkdir (folder.c_str(), 0700);
     return folder;
 }
 

@@ -32,7 +32,7 @@ class Plugin
 {
 public:
     // `binary` is the plug-in's shared object inside its bundle; `uri` the plug-in's URI.
-    Plugin (const std::string& binary, const std::string& uri) : pluginUri (uri)
+    Plugin (const std::string& binary, const std::string& uri)
     {
         library = dlopen (binary.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
@@ -187,7 +187,7 @@ private:
         return LV2_STATE_SUCCESS;
     }
 
-    std::string pluginUri, problem;
+    std::string problem;
     void* library = nullptr;
     const LV2_Descriptor* descriptor = nullptr;
     LV2_Handle instance = nullptr;

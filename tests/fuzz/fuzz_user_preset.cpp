@@ -6,11 +6,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***) { fuzzsupport::setUp(); retu
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const juce::File folder = [] {
-        const juce::File f (fuzzsupport::scratchFolder() + "/presets");
-        f.createDirectory();
-        return f;
-    }();
+    static const juce::File folder (fuzzsupport::scratchSubfolder ("presets"));
     fuzzsupport::check (userpresettarget::checkInput (data, size, folder));
     return 0;
 }
