@@ -192,7 +192,8 @@ TEST (SilentChain, SkippingGivesTheBitsOfRunningTheStages)
 }
 
 // How long after a note ends the chain runs on before its states are exactly zero and it rests:
-// measured from the note-off, at the settings a musician uses (the figures are in README).
+// measured from the note-off, at the settings a musician uses (the figures are in
+// docs/benchmarks.md, "Idle instances").
 TEST (SilentChain, ComesToRestSoonAfterTheLastNote)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
