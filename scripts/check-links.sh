@@ -32,6 +32,8 @@ anchors() {
 
 failures=0
 checked=0
+# Each target file's anchors, read once, one a line between newlines.
+declare -A anchors_of=()
 shopt -s nullglob
 for doc in README.md docs/*.md; do
   [ -f "$doc" ] || continue
@@ -60,9 +62,12 @@ for doc in README.md docs/*.md; do
       if [ -d "$file" ] || [[ "$file" != *.md ]]; then
         echo "$doc: link to a heading in a file that is not a Markdown document: $target" >&2
         failures=$((failures + 1))
-      elif ! anchors "$file" | grep -qxF -- "$anchor"; then
-        echo "$doc: link to a heading that $file does not have: $target" >&2
-        failures=$((failures + 1))
+      else
+        [ -n "${anchors_of[$file]+set}" ] || anchors_of[$file]=$'\n'"$(anchors "$file")"$'\n'
+        if [[ "${anchors_of[$file]}" != *$'\n'"$anchor"$'\n'* ]]; then
+          echo "$doc: link to a heading that $file does not have: $target" >&2
+          failures=$((failures + 1))
+        fi
       fi
     fi
   done < <(prose "$doc" | grep -o '\]([^)]*)' | sed 's/^\](//; s/)$//')
