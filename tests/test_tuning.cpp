@@ -84,10 +84,14 @@ TEST (Tuning, FilesGiveTheirFrequencies)
         // A seven-note scale on the white keys, its formal octave the seventh degree.
         { "just-major.scl", "seven-on-white.kbm", { { 60, c }, { 62, c * 9 / 8 }, { 64, c * 5 / 4 }, { 65, c * 4 / 3 }, { 71, c * 15 / 8 },
                                                     { 72, 2 * c }, { 48, c / 2 }, { 59, c * 15 / 16 }, { 61, 0 }, { 66, 0 } } },
+        // The same with the formal octave given as degree 0, which stands for the scale's period.
+        { "just-major.scl", "seven-on-white-octave-0.kbm", { { 60, c }, { 64, c * 5 / 4 }, { 71, c * 15 / 8 }, { 72, 2 * c }, { 76, c * 5 / 2 },
+                                                             { 48, c / 2 }, { 59, c * 15 / 16 }, { 36, c / 4 }, { 61, 0 } } },
         // Degrees past the scale's size and past the pattern, over a limited key range.
         { "just-major.scl", "beyond.kbm", { { 60, c }, { 61, c * 3 / 2 }, { 62, c * 5 / 2 }, { 63, 2 * c }, { 57, c / 2 }, { 58, c * 3 / 4 },
                                             { 59, c * 5 / 4 }, { 48, c / 16 }, { 84, c * 256 }, { 47, 0 }, { 85, 0 } } },
-        // A linear mapping with its reference away from the scale's 1/1.
+        // A linear mapping (octave degree 0, which a linear mapping never uses) with its reference
+        // away from the scale's 1/1.
         { "19-edo.scl", "linear-a440.kbm", { { 69, 440.0 }, { 70, 440.0 * std::pow (2.0, 1.0 / 19.0) }, { 50, 220.0 },
                                              { 60, 440.0 * std::pow (2.0, -9.0 / 19.0) } } },
     };
@@ -175,7 +179,7 @@ TEST (Tuning, DamagedFilesAreRefusedByLineAndChangeNothing)
 TEST (Tuning, MutatedFilesNeverBreakTheReaders)
 {
     const char* names[] = { "19-edo.scl", "just-major.scl", "5-edo-comma-crlf.scl", "unison.scl",
-                            "white-keys-432.kbm", "seven-on-white.kbm", "beyond.kbm", "linear-a440.kbm" };
+                            "white-keys-432.kbm", "seven-on-white.kbm", "seven-on-white-octave-0.kbm", "beyond.kbm", "linear-a440.kbm" };
     const std::string alphabet = "0123456789./,-+xX! \t\r\n/e";
     std::mt19937 random (19);
 
