@@ -10,13 +10,23 @@ TuningMenu::~TuningMenu() { tuning.removeChangeListener (this); }
 
 juce::String TuningMenu::nameItemText() const { return "Tuning: " + tuning.getName(); }
 
+juce::String TuningMenu::unreadableItemText() const
+{
+    const auto reason = tuning.getUnreadableReason();
+    return reason.isEmpty() ? juce::String() : "Project's tuning could not be read, kept as saved (" + reason + ")";
+}
+
 void TuningMenu::addSection (juce::PopupMenu& menu) const
 {
     menu.addSectionHeader ("Tuning");
     menu.addItem (nameItemId, nameItemText(), false, false);
+    // "Standard tuning" stays available then: choosing it drops the part the project keeps.
+    const auto unreadable = unreadableItemText();
+    if (unreadable.isNotEmpty())
+        menu.addItem (unreadableItemId, unreadable, false, false);
     menu.addItem (loadScaleItemId, "Load scale (.scl)...");
     menu.addItem (loadMappingItemId, "Load keyboard mapping (.kbm)...");
-    menu.addItem (standardItemId, "Standard tuning", ! tuning.isStandard(), false);
+    menu.addItem (standardItemId, "Standard tuning", ! tuning.isStandard() || unreadable.isNotEmpty(), false);
 }
 
 bool TuningMenu::handleChoice (int itemId)
@@ -81,5 +91,5 @@ void TuningMenu::changeListenerCallback (juce::ChangeBroadcaster*)
     if (selector.indexOfItemId (nameItemId) < 0)
         return;
     selector.changeItemText (nameItemId, nameItemText());
-    selector.setItemEnabled (standardItemId, ! tuning.isStandard());
+    selector.setItemEnabled (standardItemId, ! tuning.isStandard() || tuning.getUnreadableReason().isNotEmpty());
 }

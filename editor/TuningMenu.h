@@ -4,8 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The tuning part of the preset selector's menu: the name of the tuning in force, "Load scale
-// (.scl)...", "Load keyboard mapping (.kbm)..." and "Standard tuning". Its items use the IDs
+// The tuning part of the preset selector's menu: the name of the tuning in force, a line saying why
+// the project's tuning could not be read when that is so, "Load scale (.scl)...", "Load keyboard
+// mapping (.kbm)..." and "Standard tuning". Its items use the IDs
 // firstItemId..lastItemId, so the menu's other items never collide with them. Files are chosen
 // and read asynchronously on the message thread; a file that does not read is reported in a
 // message box and changes nothing.
@@ -13,7 +14,8 @@ class TuningMenu : private juce::ChangeListener
 {
 public:
     static constexpr int firstItemId = 2000, lastItemId = 2099;
-    static constexpr int nameItemId = 2000, loadScaleItemId = 2001, loadMappingItemId = 2002, standardItemId = 2003;
+    static constexpr int nameItemId = 2000, loadScaleItemId = 2001, loadMappingItemId = 2002, standardItemId = 2003,
+                         unreadableItemId = 2004;
 
     // The selector whose menu holds the section: its name item follows the tuning in force.
     TuningMenu (velmo::TuningState& tuning, juce::ComboBox& selector);
@@ -29,6 +31,8 @@ public:
     juce::Result loadFile (const juce::File& file, bool isMapping);
 
     juce::String nameItemText() const;
+    // Empty when the project's tuning read (or there was none).
+    juce::String unreadableItemText() const;
 
     // Files larger than this are no tuning files and are not read.
     static constexpr juce::int64 maxFileBytes = 1 << 20;

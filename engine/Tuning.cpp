@@ -409,8 +409,9 @@ juce::Result buildTuningTable (const Scale* scale, const KeyboardMapping* mappin
     const auto& m = mapping != nullptr ? *mapping : linear;
 
     // Pitch of a key in cents above the middle note's degree 0: the degree's pitch plus one formal
-    // octave per pattern (with the linear mapping the degree counts whole periods by itself).
-    const auto octaveCents = s.centsOfDegree (m.octaveDegree);
+    // octave per pattern (with the linear mapping the degree counts whole periods by itself). A
+    // formal octave of degree 0 is the scale's last degree, its period, as Scala reads it.
+    const auto octaveCents = m.octaveDegree == 0 ? s.period() : s.centsOfDegree (m.octaveDegree);
     auto centsOf = [&] (int key) -> std::optional<double>
     {
         const auto degree = m.degreeOf (key);

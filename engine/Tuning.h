@@ -47,7 +47,7 @@ struct KeyboardMapping
     int middleNote = 60;
     int referenceNote = 60;
     double referenceHz = 0.0;
-    int octaveDegree = 12;
+    int octaveDegree = 12; // the degree one pattern spans; 0 stands for the scale's period
     std::vector<int> keys; // scale degree per key of the pattern, or unmapped; missing ones are unmapped
     int referenceNoteLine = 0;
 

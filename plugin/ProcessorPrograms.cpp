@@ -116,7 +116,8 @@ void VelmoDralkAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 // A blob that does not unwrap, does not parse or is not a parameter tree changes nothing. The
 // program number comes back as it was saved, without applying that program: the parameter values
-// come from the blob alone.
+// come from the blob alone. A tuning part that does not read costs the tuning alone (the tuning
+// state keeps it to write back).
 void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
@@ -138,11 +139,6 @@ void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    // A tuning part that does not read makes the whole blob one that does not read.
-    const auto restoredTuning = velmo::TuningState::readFrom (*xml);
-    if (! restoredTuning.has_value())
-        return;
-
     loadedPreset.readFrom (*xml);
     const auto tree = parameterTreeOnly (juce::ValueTree::fromXml (*xml), apvts.state.getType(), currentProgramId);
     controllerMap.setTable (velmo::controllermapxml::readFromState (*xml));
@@ -151,5 +147,5 @@ void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeIn
         currentProgram = static_cast<int> (tree.getProperty (currentProgramId));
     expectProgramEcho = ! juce::isPositiveAndBelow (currentProgram, getNumPrograms());
     apvts.replaceState (tree);
-    tuning.apply (*restoredTuning);
+    tuning.restoreFrom (*xml);
 }

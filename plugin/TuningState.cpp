@@ -29,11 +29,15 @@ juce::Result TuningState::replaceWith (const std::optional<juce::String>& scl, c
     return result;
 }
 
-void TuningState::apply (const Tuning& tuning)
+void TuningState::apply (const Tuning& tuning) { applyKeeping (tuning, nullptr, {}); }
+
+void TuningState::applyKeeping (const Tuning& tuning, std::unique_ptr<const juce::XmlElement> unreadablePart, const juce::String& reason)
 {
     {
         const juce::ScopedLock sl (lock);
         current = tuning;
+        unreadable = std::move (unreadablePart);
+        unreadableReason = reason;
         exchange.publish (current.getTable());
     }
     sendChangeMessage();
@@ -45,35 +49,58 @@ Tuning TuningState::getTuning() const
     return current;
 }
 
+juce::String TuningState::getUnreadableReason() const
+{
+    const juce::ScopedLock sl (lock);
+    return unreadableReason;
+}
+
 void TuningState::writeTo (juce::XmlElement& root) const
 {
-    const auto tuning = getTuning();
-    if (tuning.isStandard())
+    const juce::ScopedLock sl (lock);
+    if (unreadable != nullptr)
+    {
+        root.addChildElement (new juce::XmlElement (*unreadable));
+        return;
+    }
+    if (current.isStandard())
         return;
 
     auto* element = root.createNewChildElement (elementType.toString());
-    if (const auto& scl = tuning.getScaleText())
+    if (const auto& scl = current.getScaleText())
         element->setAttribute (scaleAttribute, *scl);
-    if (const auto& kbm = tuning.getMappingText())
+    if (const auto& kbm = current.getMappingText())
         element->setAttribute (mappingAttribute, *kbm);
 }
 
-std::optional<Tuning> TuningState::readFrom (const juce::XmlElement& root)
+juce::Result TuningState::read (const juce::XmlElement& element, Tuning& out)
+{
+    auto text = [&] (const juce::Identifier& name) -> std::optional<juce::String>
+    {
+        if (! element.hasAttribute (name.toString()))
+            return std::nullopt;
+        return element.getStringAttribute (name);
+    };
+
+    const auto scl = text (scaleAttribute), kbm = text (mappingAttribute);
+    if (! scl.has_value() && ! kbm.has_value())
+        return juce::Result::fail ("it names neither a scale nor a keyboard mapping");
+    return Tuning::fromText (scl, kbm, out);
+}
+
+void TuningState::restoreFrom (const juce::XmlElement& root)
 {
     const auto* element = root.getChildByName (elementType);
     if (element == nullptr)
-        return Tuning();
-
-    auto text = [&] (const juce::Identifier& name) -> std::optional<juce::String>
     {
-        if (! element->hasAttribute (name.toString()))
-            return std::nullopt;
-        return element->getStringAttribute (name);
-    };
+        apply (Tuning());
+        return;
+    }
 
     Tuning tuning;
-    if (Tuning::fromText (text (scaleAttribute), text (mappingAttribute), tuning).failed())
-        return std::nullopt;
-    return tuning;
+    if (const auto result = read (*element, tuning); result.failed())
+        applyKeeping (Tuning(), std::make_unique<const juce::XmlElement> (*element), result.getErrorMessage());
+    else
+        apply (tuning);
 }
 } // namespace velmo

@@ -58,7 +58,6 @@ inline std::vector<Case> brokenBlobs()
         { "other root", makeBlob (paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/>", "PARAMETER")) },
         { "namespaced root", makeBlob (paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/>", "ns:PARAMETERS")) },
         { "host's own wrapper", makeBlob ("<VST3PluginState><IComponent>abc</IComponent></VST3PluginState>") },
-        { "tuning part that does not read", makeBlob (paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/><TUNING scl=\"Scale&#10;2&#10;3/0&#10;2/1\"/>")) },
     };
 }
 
@@ -110,6 +109,10 @@ inline std::vector<Case> hostileBlobs()
     std::vector<Case> cases;
     for (size_t i = 0; i < std::size (xml); ++i)
         cases.push_back ({ "hostile XML " + std::to_string (i), makeBlob (xml[i]) });
+
+    // A tuning part that does not read costs the tuning alone; the instance keeps it to save it back.
+    cases.push_back ({ "tuning part that does not read",
+                       makeBlob (paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/><TUNING scl=\"Scale&#10;2&#10;3/0&#10;2/1\"/>")) });
 
     // Ends of text that took the reader past its end (found by the soak under AddressSanitizer):
     // a lead byte followed by ASCII where continuation bytes belong, after an entity that the

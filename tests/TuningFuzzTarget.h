@@ -52,10 +52,12 @@ inline std::string checkOne (const std::optional<juce::String>& scl, const std::
     state.apply (tuning);
     juce::XmlElement root ("PARAMETERS");
     state.writeTo (root);
-    const auto restored = velmo::TuningState::readFrom (root);
-    if (! restored.has_value())
-        return "the state part does not read back";
-    if (restored->getScaleText() != scl || restored->getMappingText() != kbm || restored->getTable().hz != tuning.getTable().hz)
+    velmo::TuningState back;
+    back.restoreFrom (root);
+    if (back.getUnreadableReason().isNotEmpty())
+        return "the state part does not read back: " + back.getUnreadableReason().toStdString();
+    const auto restored = back.getTuning();
+    if (restored.getScaleText() != scl || restored.getMappingText() != kbm || restored.getTable().hz != tuning.getTable().hz)
         return "the state part reads back different";
     return {};
 }

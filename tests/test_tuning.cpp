@@ -37,6 +37,9 @@ juce::MemoryBlock save (VelmoDralkAudioProcessor& p)
     return block;
 }
 
+// The whole blob as bytes, header included (MemoryBlock::toString stops at the header's zero bytes).
+std::string bytesOf (const juce::MemoryBlock& block) { return { static_cast<const char*> (block.getData()), block.getSize() }; }
+
 void restore (VelmoDralkAudioProcessor& p, const juce::MemoryBlock& block) { p.setStateInformation (block.getData(), (int) block.getSize()); }
 void restore (VelmoDralkAudioProcessor& p, const std::string& blob) { p.setStateInformation (blob.data(), (int) blob.size()); }
 
@@ -84,10 +87,14 @@ TEST (Tuning, FilesGiveTheirFrequencies)
         // A seven-note scale on the white keys, its formal octave the seventh degree.
         { "just-major.scl", "seven-on-white.kbm", { { 60, c }, { 62, c * 9 / 8 }, { 64, c * 5 / 4 }, { 65, c * 4 / 3 }, { 71, c * 15 / 8 },
                                                     { 72, 2 * c }, { 48, c / 2 }, { 59, c * 15 / 16 }, { 61, 0 }, { 66, 0 } } },
+        // The same with the formal octave given as degree 0, which stands for the scale's period.
+        { "just-major.scl", "seven-on-white-octave-0.kbm", { { 60, c }, { 64, c * 5 / 4 }, { 71, c * 15 / 8 }, { 72, 2 * c }, { 76, c * 5 / 2 },
+                                                             { 48, c / 2 }, { 59, c * 15 / 16 }, { 36, c / 4 }, { 61, 0 } } },
         // Degrees past the scale's size and past the pattern, over a limited key range.
         { "just-major.scl", "beyond.kbm", { { 60, c }, { 61, c * 3 / 2 }, { 62, c * 5 / 2 }, { 63, 2 * c }, { 57, c / 2 }, { 58, c * 3 / 4 },
                                             { 59, c * 5 / 4 }, { 48, c / 16 }, { 84, c * 256 }, { 47, 0 }, { 85, 0 } } },
-        // A linear mapping with its reference away from the scale's 1/1.
+        // A linear mapping (octave degree 0, which a linear mapping never uses) with its reference
+        // away from the scale's 1/1.
         { "19-edo.scl", "linear-a440.kbm", { { 69, 440.0 }, { 70, 440.0 * std::pow (2.0, 1.0 / 19.0) }, { 50, 220.0 },
                                              { 60, 440.0 * std::pow (2.0, -9.0 / 19.0) } } },
     };
@@ -175,7 +182,7 @@ TEST (Tuning, DamagedFilesAreRefusedByLineAndChangeNothing)
 TEST (Tuning, MutatedFilesNeverBreakTheReaders)
 {
     const char* names[] = { "19-edo.scl", "just-major.scl", "5-edo-comma-crlf.scl", "unison.scl",
-                            "white-keys-432.kbm", "seven-on-white.kbm", "beyond.kbm", "linear-a440.kbm" };
+                            "white-keys-432.kbm", "seven-on-white.kbm", "seven-on-white-octave-0.kbm", "beyond.kbm", "linear-a440.kbm" };
     const std::string alphabet = "0123456789./,-+xX! \t\r\n/e";
     std::mt19937 random (19);
 
@@ -296,8 +303,8 @@ TEST (Tuning, StandardAfterATuningRendersTheSameSamplesAsNeverTuned)
 }
 
 // The state: a standard tuning leaves the blob as it always was; a loaded one travels as the files'
-// text (line ends and all) and comes back whole; an older blob restores the standard tuning; a
-// TUNING part that does not read refuses the blob; programs leave the tuning alone.
+// text (line ends and all) and comes back whole; an older blob restores the standard tuning;
+// programs leave the tuning alone.
 TEST (Tuning, StateKeepsTheFilesTextAndOlderBlobsRestoreStandard)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -307,7 +314,7 @@ TEST (Tuning, StateKeepsTheFilesTextAndOlderBlobsRestoreStandard)
     ASSERT_TRUE (standard.getTuning().loadScale (dataFile ("19-edo.scl")).wasOk());
     standard.getTuning().resetToStandard();
     EXPECT_EQ (save (standard), defaultBlob);
-    EXPECT_FALSE (defaultBlob.toString().contains ("TUNING"));
+    EXPECT_EQ (bytesOf (defaultBlob).find ("TUNING"), std::string::npos);
 
     const auto scl = dataFile ("5-edo-comma-crlf.scl"), kbm = dataFile ("white-keys-432.kbm");
     ASSERT_TRUE (tuned.getTuning().loadScale (scl).wasOk());
@@ -329,18 +336,83 @@ TEST (Tuning, StateKeepsTheFilesTextAndOlderBlobsRestoreStandard)
     EXPECT_EQ (reopened.getCurrentProgram(), 4);
     EXPECT_EQ (save (reopened), blob);
 
-    // A part that does not read: nothing changes, parameters included.
-    const auto cutoff = reopened.apvts.getRawParameterValue ("cutoff")->load();
-    restore (reopened, statefuzz::makeBlob (statefuzz::paramsXml ("currentProgram=\"2\"",
-                                                                   "<PARAM id=\"cutoff\" value=\"100\"/><TUNING scl=\"Bad&#10;3&#10;1/0\"/>")));
-    EXPECT_EQ (reopened.getTuning().getTuning().getMappingText(), kbm);
-    EXPECT_EQ (reopened.apvts.getRawParameterValue ("cutoff")->load(), cutoff);
-    EXPECT_EQ (reopened.getCurrentProgram(), 4);
-
     // A blob from before tunings existed.
     restore (reopened, defaultBlob);
     EXPECT_TRUE (reopened.getTuning().isStandard());
     EXPECT_EQ (save (reopened), defaultBlob);
+}
+
+// A TUNING part that does not read (damaged, or written by a later version) costs the tuning alone:
+// the parameters, program and bindings come back and the standard tuning plays; the menu says why;
+// every save writes the part back byte for byte until a tuning is loaded or reset.
+TEST (Tuning, UnreadablePartCostsOnlyTheTuningAndIsSavedBackUnchanged)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    struct Case { std::string part; const char* reason; };
+    const Case cases[] = {
+        // A ratio with a zero denominator, beside a mapping that reads.
+        { "<TUNING scl=\"Scale&#10;2&#10;3/0&#10;2/1\" kbm=\"0&#10;0&#10;127&#10;60&#10;69&#10;440&#10;0\"/>", "Scale: line 3: " },
+        // A mapping cut short, in text that needs escaping.
+        { "<TUNING kbm=\"12&#13;&#10;0&#9;&quot;&amp;&lt;&gt;'\"/>", "Keyboard mapping: line " },
+        // What a later version might write: no attribute this one knows, and an element inside.
+        { "<TUNING format=\"2\"><SCALE name=\"Tritave &#233;tendu\" steps=\"13\">3/1</SCALE></TUNING>", "neither a scale nor" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.part);
+        VelmoDralkAudioProcessor p;
+        ASSERT_TRUE (p.getTuning().loadScale (dataFile ("19-edo.scl")).wasOk());
+        p.getControllerMap().bind (9, (int) velmo::Param::drive);
+
+        const auto blob = statefuzz::makeBlob (statefuzz::paramsXml ("currentProgram=\"7\"", "<PARAM id=\"cutoff\" value=\"1234\"/>" + c.part
+                                                                                              + "<MIDIMAP><MAP cc=\"5\" target=\"cutoff\"/></MIDIMAP>"));
+        restore (p, blob);
+        EXPECT_NEAR (p.apvts.getRawParameterValue ("cutoff")->load(), 1234.0f, 0.05f);
+        EXPECT_EQ (p.getCurrentProgram(), 7);
+        auto bindings = velmo::ControllerMap::noBindings();
+        bindings[5] = (std::int8_t) velmo::Param::cutoff;
+        EXPECT_EQ (p.getControllerMap().table(), bindings);
+
+        EXPECT_TRUE (p.getTuning().isStandard());
+        EXPECT_TRUE (p.getTuning().tableForAudio().standard);
+        EXPECT_TRUE (p.getTuning().getUnreadableReason().contains (c.reason)) << p.getTuning().getUnreadableReason();
+
+        const auto saved = bytesOf (save (p));
+        EXPECT_NE (saved.find ("/>" + c.part + "<MIDIMAP>"), std::string::npos) << saved;
+        VelmoDralkAudioProcessor reopened;
+        restore (reopened, save (p));
+        EXPECT_EQ (save (reopened), save (p));
+
+        // The menu says so, and offers the standard tuning as the way to drop the part.
+        juce::ComboBox selector;
+        TuningMenu menu (p.getTuning(), selector);
+        juce::PopupMenu popup;
+        menu.addSection (popup);
+        juce::StringArray lines;
+        bool standardEnabled = false;
+        for (juce::PopupMenu::MenuItemIterator it (popup); it.next();)
+        {
+            lines.add (it.getItem().text);
+            standardEnabled = standardEnabled || (it.getItem().itemID == TuningMenu::standardItemId && it.getItem().isEnabled);
+        }
+        EXPECT_TRUE (lines.contains ("Project's tuning could not be read, kept as saved (" + p.getTuning().getUnreadableReason() + ")")) << lines.joinIntoString ("\n");
+        EXPECT_TRUE (standardEnabled);
+    }
+
+    // A load or a reset replaces the kept part.
+    VelmoDralkAudioProcessor p;
+    const auto unreadable = statefuzz::makeBlob (statefuzz::paramsXml ("", "<TUNING scl=\"Bad&#10;3&#10;1/0\"/>"));
+    restore (p, unreadable);
+    ASSERT_TRUE (p.getTuning().loadScale (dataFile ("19-edo.scl")).wasOk());
+    EXPECT_TRUE (p.getTuning().getUnreadableReason().isEmpty());
+    const auto saved = bytesOf (save (p));
+    EXPECT_EQ (saved.find ("Bad"), std::string::npos);
+    EXPECT_NE (saved.find ("<TUNING scl=\"! 19-edo.scl"), std::string::npos) << saved;
+
+    restore (p, unreadable);
+    p.getTuning().resetToStandard();
+    EXPECT_EQ (bytesOf (save (p)).find ("TUNING"), std::string::npos);
 }
 
 // Loading from a file as the menu does: a missing, oversized or damaged file changes nothing and
