@@ -25,6 +25,13 @@ MidiLearnMenu::MidiLearnMenu (VelmoDralkAudioProcessor& p, juce::Component& o)
 MidiLearnMenu::~MidiLearnMenu()
 {
     stopTimer();
+    if (learnStartedHere)
+    {
+        map.cancelLearning (learnRequest);
+        // Completed before the timer looked: still an edit the host has to hear of.
+        if (map.table() != tableSeen)
+            tellHostStateChanged();
+    }
     owner.removeKeyListener (this);
     for (auto& a : attached)
         if (auto* c = a.control.getComponent())
@@ -83,7 +90,7 @@ void MidiLearnMenu::choose (int target, int item)
         case learnItem:
             learnStartedHere = map.waitingTarget() != target;
             if (learnStartedHere)
-                map.startLearning (target);
+                learnRequest = map.startLearning (target);
             else
                 map.cancelLearning();
             break;

@@ -15,7 +15,9 @@
 // A bound control names its controller in its tooltip and, when it has a caption, in the caption.
 //
 // It keeps nothing of its own: the bindings are the processor's, looked at again whenever they
-// change (a timer notices, as a learn completes on the audio thread).
+// change (a timer notices, as a learn completes on the audio thread). A learn started here that
+// still waits when the menu goes (the editor closes) is withdrawn, so that no controller arriving
+// later is bound unseen.
 class MidiLearnMenu : public juce::KeyListener, private juce::MouseListener, private juce::Timer
 {
 public:
@@ -67,6 +69,7 @@ private:
     std::uint32_t changesSeen = 0;
     velmo::ControllerMap::Table tableSeen;
     bool learnStartedHere = false;
+    std::uint32_t learnRequest = 0;
     bool menuKeyDown = false;
     std::shared_ptr<MidiLearnMenu*> self = std::make_shared<MidiLearnMenu*> (this);
 };

@@ -32,6 +32,9 @@ public:
 
     bool isShowingTechnical() const noexcept { return showingTechnical; }
 
+    // The controller-learning menu of the macro knobs.
+    MidiLearnMenu& getLearnMenu() noexcept { return learnMenu; }
+
     // The user presets' part of the selector's menu.
     UserPresetMenu& getUserPresetMenu() noexcept { return userPresets; }
 

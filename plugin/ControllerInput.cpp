@@ -1,20 +1,20 @@
 #include "ControllerInput.h"
 
+#include <utility>
+
 namespace velmo
 {
 ControllerInput::ControllerInput (ControllerMap& m, const std::array<juce::RangedAudioParameter*, numParameters>& p)
     : map (m), parameters (p)
 {
+    static_assert (numParameters <= 256, "stagedOrder holds parameter indices in bytes");
     kept.ensureSize ((size_t) reservedMidiBytes);
-    for (auto& channel : coarse)
-        channel.fill (-1);
 }
 
 void ControllerInput::prepare()
 {
     kept.ensureSize ((size_t) reservedMidiBytes);
-    for (auto& channel : coarse)
-        channel.fill (-1);
+    lastCoarse.fill ({});
 }
 
 const juce::MidiBuffer& ControllerInput::process (const juce::MidiBuffer& midi) noexcept
@@ -26,30 +26,38 @@ const juce::MidiBuffer& ControllerInput::process (const juce::MidiBuffer& midi) 
     for (const auto event : midi)
     {
         const auto* d = event.data;
+        const auto hasChannel = event.numBytes > 0 && d[0] >= 0x80 && d[0] < 0xf0;
         const auto isController = event.numBytes == 3 && (d[0] & 0xf0) == 0xb0 && d[1] < 0x80 && d[2] < 0x80;
         auto taken = false;
+        LastCoarse next;
 
         if (isController)
         {
-            const auto channel = d[0] & 0x0f;
+            const auto channel = (size_t) (d[0] & 0x0f);
             const int cc = d[1], value = d[2];
+            const auto previous = lastCoarse[channel];
             if (const auto target = map.targetFor (cc); target != controltarget::none)
             {
                 if (cc < 32)
-                    coarse[(size_t) channel][(size_t) cc] = (std::int8_t) value;
+                    next = { (std::int8_t) cc, (std::int8_t) value };
                 apply (target, value / 127.0);
                 taken = true;
             }
-            else if (cc >= 32 && cc < 64 && coarse[(size_t) channel][(size_t) (cc - 32)] >= 0)
+            else if (cc >= 32 && cc < 64 && previous.controller == cc - 32)
             {
-                // The fine part of a bound coarse controller: together they make one 14-bit value.
+                // The fine part right after its coarse part: together they make one 14-bit value.
                 if (const auto coarseTarget = map.targetFor (cc - 32); coarseTarget != controltarget::none)
                 {
-                    apply (coarseTarget, (coarse[(size_t) channel][(size_t) (cc - 32)] * 128 + value) / 16383.0);
+                    apply (coarseTarget, (previous.value * 128 + value) / 16383.0);
                     taken = true;
                 }
             }
         }
+
+        // Any message on a channel ends its chance of a fine part; messages of no channel
+        // (system exclusive, clock) come between nothing.
+        if (hasChannel)
+            lastCoarse[(size_t) (d[0] & 0x0f)] = next;
 
         if (taken)
             tookAny = true;
@@ -57,6 +65,7 @@ const juce::MidiBuffer& ControllerInput::process (const juce::MidiBuffer& midi) 
             kept.addEvent (event.data, event.numBytes, event.samplePosition);
     }
 
+    writeStaged();
     return tookAny && canCopy ? kept : midi;
 }
 
@@ -72,11 +81,11 @@ void ControllerInput::apply (int target, double position) noexcept
         if (const auto steps = param->getNumSteps(); param->isDiscrete() && steps > 1)
         {
             const auto item = juce::jmin (steps - 1, (int) (position * steps));
-            param->setValueNotifyingHost ((float) item / (float) (steps - 1));
+            stage ((size_t) target, (float) item / (float) (steps - 1));
         }
         else
         {
-            param->setValueNotifyingHost ((float) position);
+            stage ((size_t) target, (float) position);
         }
         return;
     }
@@ -84,14 +93,48 @@ void ControllerInput::apply (int target, double position) noexcept
     if (target == controltarget::crush || target == controltarget::warp)
     {
         const auto v = snapToMacroKnob (position);
+        const auto macro = target == controltarget::crush ? juce::Span<const MacroTarget> (crushMacro)
+                                                          : juce::Span<const MacroTarget> (warpMacro);
+        for (const auto& t : macro)
+            if (auto* param = parameters[(size_t) t.param])
+                stage ((size_t) t.param, macroTargetValue (*param, t, v));
         const auto index = (size_t) (target - controltarget::crush);
-        if (target == controltarget::crush)
-            applyMacro (parameters, crushMacro, v);
-        else
-            applyMacro (parameters, warpMacro, v);
-        macroValues[index].store (v, std::memory_order_relaxed);
-        macroCounts[index].fetch_add (1, std::memory_order_release);
+        stagedMacro[index] = v;
+        isMacroStaged[index] = true;
     }
+}
+
+void ControllerInput::stage (size_t param, float normalised) noexcept
+{
+    stagedValue[param] = normalised;
+    if (! isStaged[param])
+    {
+        isStaged[param] = true;
+        stagedOrder[numStaged++] = (std::uint8_t) param;
+    }
+}
+
+void ControllerInput::writeStaged() noexcept
+{
+    if (numStaged > 0)
+    {
+        writer.store (std::this_thread::get_id(), std::memory_order_relaxed);
+        for (size_t i = 0; i < numStaged; ++i)
+        {
+            const auto param = (size_t) stagedOrder[i];
+            isStaged[param] = false;
+            parameters[param]->setValueNotifyingHost (stagedValue[param]);
+        }
+        numStaged = 0;
+        writer.store ({}, std::memory_order_relaxed);
+    }
+
+    for (size_t index = 0; index < isMacroStaged.size(); ++index)
+        if (std::exchange (isMacroStaged[index], false))
+        {
+            macroValues[index].store (stagedMacro[index], std::memory_order_relaxed);
+            macroCounts[index].fetch_add (1, std::memory_order_release);
+        }
 }
 
 ControllerInput::MacroPosition ControllerInput::macroPosition (int target) const noexcept

@@ -108,16 +108,30 @@ int ControllerMap::controllerOf (int target) const noexcept
     return -1;
 }
 
-void ControllerMap::startLearning (int target) noexcept
+std::uint32_t ControllerMap::startLearning (int target) noexcept
 {
-    learning.store (juce::isPositiveAndBelow (target, controltarget::count) ? target : controltarget::none, std::memory_order_release);
+    lastRequestTarget = juce::isPositiveAndBelow (target, controltarget::count) ? target : controltarget::none;
+    learning.store (lastRequestTarget, std::memory_order_release);
     changed();
+    return ++lastRequest;
 }
 
 void ControllerMap::cancelLearning() noexcept
 {
     learning.store (controltarget::none, std::memory_order_release);
     changed();
+}
+
+bool ControllerMap::cancelLearning (std::uint32_t request) noexcept
+{
+    if (request != lastRequest || lastRequestTarget == controltarget::none)
+        return false;
+    // The audio thread may complete the request at this moment; only one of us takes it.
+    auto expected = lastRequestTarget;
+    if (! learning.compare_exchange_strong (expected, controltarget::none, std::memory_order_acq_rel))
+        return false;
+    changed();
+    return true;
 }
 
 int ControllerMap::targetFor (int cc) noexcept

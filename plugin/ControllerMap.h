@@ -51,8 +51,11 @@ public:
     int controllerOf (int target) const noexcept; // -1 if unbound
 
     // Learning: the next learnable controller that arrives is bound to the waiting target.
-    void startLearning (int target) noexcept;
+    // startLearning returns the request's number, by which whoever started it can later withdraw
+    // that request alone (not one that someone else started since).
+    std::uint32_t startLearning (int target) noexcept;
     void cancelLearning() noexcept;
+    bool cancelLearning (std::uint32_t request) noexcept; // true if that request was still waiting
     int waitingTarget() const noexcept { return learning.load (std::memory_order_acquire); }
 
     // Counts every change of the bindings and of the learn state, so a view knows when to look again.
@@ -67,6 +70,9 @@ private:
 
     std::array<std::atomic<std::int8_t>, 128> targets;
     std::atomic<int> learning { controltarget::none };
+    // The last request made and its target; only the message thread makes and withdraws requests.
+    std::uint32_t lastRequest = 0;
+    int lastRequestTarget = controltarget::none;
     std::atomic<std::uint32_t> changes { 0 };
 };
 } // namespace velmo

@@ -10,8 +10,13 @@ void applyMacro (const std::array<juce::RangedAudioParameter*, numParameters>& p
     for (const auto& target : targets)
     {
         if (auto* param = parameters[(size_t) target.param])
-            param->setValueNotifyingHost (param->getNormalisableRange().convertTo0to1 (target.base + target.span * v));
+            param->setValueNotifyingHost (macroTargetValue (*param, target, v));
     }
+}
+
+float macroTargetValue (const juce::RangedAudioParameter& param, const MacroTarget& target, float v) noexcept
+{
+    return param.getNormalisableRange().convertTo0to1 (target.base + target.span * v);
 }
 
 float snapToMacroKnob (double v) noexcept

@@ -31,6 +31,10 @@ inline constexpr std::array<MacroTarget, 4> warpMacro { {
 // The knobs' resolution: 1001 positions from 0 to 1.
 inline constexpr double macroKnobInterval = 0.001;
 
+// The normalised value a macro target takes at knob value v (its parameter converts the plain value
+// with its own range).
+float macroTargetValue (const juce::RangedAudioParameter& param, const MacroTarget& target, float v) noexcept;
+
 // Writes every target for the knob value v in order, through the parameter objects (each converts
 // the plain value with its own range), notifying the host; no look-up by string, so the audio
 // thread may call it. `parameters` holds the parameter objects in table order.

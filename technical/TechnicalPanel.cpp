@@ -71,7 +71,7 @@ TechnicalPanel::TechnicalPanel (VelmoDralkAudioProcessor& processor) : audioProc
     // The attachment maps an item's index to the choice index, so the items follow the choices' order.
     const auto addList = [this] (juce::ComboBox& box, const juce::String& parameterID, const juce::String& title,
                                  const juce::StringArray& items,
-                                 std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment)
+                                 std::unique_ptr<ListAttachment>& attachment)
     {
         box.setLookAndFeel (&technicalLookAndFeel);
         box.addItemList (items, 1);
@@ -79,9 +79,8 @@ TechnicalPanel::TechnicalPanel (VelmoDralkAudioProcessor& processor) : audioProc
         box.setTitle (title);
         addAndMakeVisible (box);
 
-        if (audioProcessor.apvts.getParameter (parameterID) != nullptr)
-            attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (audioProcessor.apvts,
-                                                                                                   parameterID, box);
+        if (auto* parameter = audioProcessor.apvts.getParameter (parameterID))
+            attachment = std::make_unique<ListAttachment> (*parameter, box, controllerWrites());
         if (const auto target = velmo::controltarget::fromId (parameterID); target != velmo::controltarget::none)
             learnMenu.attach (box, target);
     };
@@ -136,11 +135,15 @@ void TechnicalPanel::addKnob (Labeled& knob, const juce::String& parameterID, co
 
     // An ID the tree lacks leaves the knob unbound, without the framework's debug assertion.
     knob.attachment.reset();
-    if (audioProcessor.apvts.getParameter (parameterID) != nullptr)
-        knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (audioProcessor.apvts,
-                                                                                                  parameterID, knob.slider);
+    if (auto* parameter = audioProcessor.apvts.getParameter (parameterID))
+        knob.attachment = std::make_unique<KnobAttachment> (*parameter, knob.slider, controllerWrites());
     if (const auto target = velmo::controltarget::fromId (parameterID); target != velmo::controltarget::none)
         learnMenu.attach (knob.slider, target, &knob.label);
+}
+
+std::function<bool()> TechnicalPanel::controllerWrites() const
+{
+    return [&input = audioProcessor.getControllerInput()] { return input.isWritingOnThisThread(); };
 }
 
 void TechnicalPanel::paint (juce::Graphics& g)

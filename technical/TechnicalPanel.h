@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiLearnMenu.h"
+#include "ParameterAttachments.h"
 #include "PluginProcessor.h"
 #include "TechnicalLookAndFeel.h"
 
@@ -11,7 +12,7 @@
 
 // The editor's under-the-hood view: every sound parameter as a small labelled knob or a list,
 // grouped by stage of the signal chain. It keeps no state of its own; each control is bound to
-// its parameter through the tree's attachments, so it always shows the current values.
+// its parameter through an attachment, so it always shows the current values.
 class TechnicalPanel : public juce::Component
 {
 public:
@@ -26,11 +27,13 @@ public:
     {
         juce::Slider slider;
         juce::Label label;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<KnobAttachment> attachment;
     };
 
 private:
     void addKnob (Labeled& knob, const juce::String& parameterID, const juce::String& labelText);
+    // Tells an attachment whether a change comes from bound controllers on the audio thread.
+    std::function<bool()> controllerWrites() const;
 
     VelmoDralkAudioProcessor& audioProcessor;
 
@@ -38,7 +41,7 @@ private:
     TechnicalLookAndFeel technicalLookAndFeel;
 
     juce::ComboBox oscTypeBox, lfoShapeBox;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> oscTypeAttachment, lfoShapeAttachment;
+    std::unique_ptr<ListAttachment> oscTypeAttachment, lfoShapeAttachment;
 
     Labeled pulseWidthKnob, fmRatioKnob, fmIndexKnob, attackKnob, decayKnob, sustainKnob, releaseKnob,
         unisonKnob, cutoffKnob, resonanceKnob, driveKnob, hardClipKnob, bitDepthKnob, srReduceKnob,

@@ -245,6 +245,117 @@ TEST_F (LearnFixture, FinePartAfterABoundCoarseControllerMakesOne14BitValue)
     EXPECT_FLOAT_EQ (plain (velmo::Param::sustain), 1.0f);
 }
 
+// A controller 32-63 is the fine part of a bound 0-31 only as the very next message on that
+// channel; anywhere else it is a controller of its own, passed on untouched.
+TEST_F (LearnFixture, FinePartsCountOnlyRightAfterTheirCoarsePartOnTheirChannel)
+{
+    // As reported: CC2 bound to Cutoff; CC7 and CC34 are other knobs on the same channel.
+    ASSERT_TRUE (map.bind (2, indexOf (velmo::Param::cutoff)));
+    HostRecorder host;
+    processor.addListener (&host);
+    play ({ cc (2, 64), cc (7, 90), cc (34, 127) });
+    processor.removeListener (&host);
+    EXPECT_NEAR (normalised (velmo::Param::cutoff), 64.0f / 127.0f, 1e-4f); // 0.50778 if CC34 were its fine part
+    ASSERT_EQ (host.changes.size(), 1u);
+    EXPECT_EQ (host.changes[0].first, indexOf (velmo::Param::cutoff));
+    map.forget (indexOf (velmo::Param::cutoff));
+
+    // FM index (steps of 1/2400) tells 7 from 14 bits, and which fine part was taken.
+    ASSERT_TRUE (map.bind (2, indexOf (velmo::Param::fmIndex)));
+    const auto sysex = [] { const juce::uint8 d[] = { 0xf0, 0x7d, 0x01, 0xf7 }; return juce::MidiMessage (d, 4); }();
+    constexpr float unchanged = -1.0f;
+    const float coarse64 = 64.0f / 127.0f, fine64x100 = (64 * 128 + 100) / 16383.0f;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<juce::MidiMessage>> blocks;
+        float fmIndex;                  // normalised, or unchanged
+        std::vector<int> passedOn;      // controllers the synthesiser gets, in order
+    };
+    const Case cases[] = {
+        { "coarse then its fine", { { cc (2, 64), cc (34, 100) } }, fine64x100, {} },
+        { "coarse, another controller, fine", { { cc (2, 64), cc (7, 10), cc (34, 100) } }, coarse64, { 7, 34 } },
+        { "fine alone", { { cc (34, 100) } }, unchanged, { 34 } },
+        { "fine before its coarse", { { cc (34, 100), cc (2, 64) } }, coarse64, { 34 } },
+        { "another coarse's fine", { { cc (2, 64), cc (35, 100) } }, coarse64, { 35 } },
+        { "fine on another channel", { { cc (2, 64), cc (34, 100, 2) } }, coarse64, { 34 } },
+        { "a note on the same channel between", { { cc (2, 64), juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), cc (34, 100) } }, coarse64, { 34 } },
+        { "a bend on the same channel between", { { cc (2, 64), juce::MidiMessage::pitchWheel (1, 9000), cc (34, 100) } }, coarse64, { 34 } },
+        { "messages on other channels between", { { cc (2, 64, 3), cc (7, 1, 4), juce::MidiMessage::noteOn (5, 60, (juce::uint8) 90), cc (34, 100, 3) } }, fine64x100, { 7 } },
+        { "system exclusive between", { { cc (2, 64), sysex, cc (34, 100) } }, fine64x100, {} },
+        { "fine twice: the second is its own", { { cc (2, 64), cc (34, 100), cc (34, 5) } }, fine64x100, { 34 } },
+        { "coarse, fine, coarse", { { cc (2, 64), cc (34, 100), cc (2, 10) } }, 10.0f / 127.0f, {} },
+        { "interleaved pairs on two channels", { { cc (2, 10, 1), cc (2, 64, 2), cc (34, 100, 2), cc (34, 120, 1) } }, (10 * 128 + 120) / 16383.0f, {} },
+        { "coarse ends a block, fine starts the next", { { cc (2, 64) }, { cc (34, 100) } }, fine64x100, {} },
+        { "coarse ends a block, another controller starts the next", { { cc (2, 64) }, { cc (7, 3), cc (34, 100) } }, coarse64, { 7, 34 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        velmo::ControllerInput input (map, processor.getParameterObjects());
+        input.prepare();
+        auto* fm = processor.getParameterObjects()[(size_t) velmo::Param::fmIndex];
+        fm->setValueNotifyingHost (0.25f);
+
+        std::vector<int> passedOn;
+        for (const auto& block : c.blocks)
+        {
+            juce::MidiBuffer midi;
+            int position = 0;
+            for (const auto& m : block)
+                midi.addEvent (m, position++);
+            for (const auto m : input.process (midi))
+                if (m.getMessage().isController())
+                    passedOn.push_back (m.getMessage().getControllerNumber());
+        }
+        EXPECT_NEAR (fm->getValue(), c.fmIndex < 0.0f ? 0.25f : c.fmIndex, 3e-4f);
+        EXPECT_EQ (passedOn, c.passedOn);
+    }
+}
+
+// However many messages a block holds, each parameter is written once, with its last value, and a
+// macro knob's position moves once.
+TEST_F (LearnFixture, ADenseBlockWritesEachParameterOnceWithItsLastValue)
+{
+    const auto resonance = indexOf (velmo::Param::resonance), drive = indexOf (velmo::Param::drive);
+    ASSERT_TRUE (map.bind (7, resonance));
+    ASSERT_TRUE (map.bind (8, target::crush));
+    ASSERT_TRUE (map.bind (9, drive)); // crush moves drive too: the later message wins
+    const auto crushMovesBefore = processor.getControllerInput().macroPosition (target::crush).count;
+
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 3000; ++i)
+        midi.addEvent (cc (7 + i % 3, i % 128, 1 + i % 16), i / 50);
+    // The block's last messages: resonance 20, crush 127, then drive 0.
+    midi.addEvent (cc (7, 20), 63);
+    midi.addEvent (cc (8, 127), 63);
+    midi.addEvent (cc (9, 0), 63);
+
+    HostRecorder host;
+    processor.addListener (&host);
+    processor.processBlock (buffer, midi);
+    processor.removeListener (&host);
+
+    const auto& params = processor.getParameterObjects();
+    const std::vector<std::pair<int, float>> expected {
+        { resonance, 20.0f / 127.0f },
+        { indexOf (velmo::Param::bitDepth), params[(size_t) velmo::Param::bitDepth]->convertTo0to1 (3.0f) },
+        { drive, 0.0f },
+        { indexOf (velmo::Param::hardClip), 0.85f },
+    };
+    ASSERT_EQ (host.changes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (host.changes[i].first, expected[i].first);
+        EXPECT_NEAR (host.changes[i].second, expected[i].second, 1e-6f);
+        EXPECT_NEAR (params[(size_t) expected[i].first]->getValue(), expected[i].second, 1e-3f); // snapped to its step
+    }
+    const auto crush = processor.getControllerInput().macroPosition (target::crush);
+    EXPECT_EQ (crush.count, crushMovesBefore + 1);
+    EXPECT_EQ (crush.value, 1.0f);
+}
+
 TEST_F (LearnFixture, BoundControllersAreTakenOutOfTheMidiAndTheRestKeepsItsOrder)
 {
     velmo::ControllerInput input (map, processor.getParameterObjects());
@@ -556,6 +667,55 @@ TEST_F (LearnFixture, MenuLearnsForgetsAndSaysWhichControlIsWaiting)
     map.bind (30, reso);
     menu.choose (reso, MidiLearnMenu::saveDefaultsItem);
     EXPECT_EQ (VelmoDralkAudioProcessor().getControllerMap().table(), map.table());
+}
+
+// A learn does not outlive the editor that started it: closing the editor withdraws the request,
+// so a controller arriving later binds nothing; requests that others made still wait, and a learn
+// completed just before the editor closed is still reported to the host.
+TEST_F (LearnFixture, ClosingTheEditorWithdrawsTheLearnItStarted)
+{
+    HostRecorder host;
+    processor.addListener (&host);
+
+    auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditorIfNeeded());
+    auto* ours = dynamic_cast<VelmoDralkAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (ours, nullptr);
+    ours->getLearnMenu().choose (target::crush, MidiLearnMenu::learnItem);
+    ASSERT_EQ (map.waitingTarget(), target::crush);
+    editor.reset();
+    EXPECT_EQ (map.waitingTarget(), target::none);
+    play ({ cc (11, 100), cc (7, 90), cc (21, 5) });
+    EXPECT_TRUE (map.empty());
+    EXPECT_EQ (host.stateChanges, 0);
+
+    // Started elsewhere (another editor, say): the closing editor leaves it waiting.
+    editor.reset (processor.createEditorIfNeeded());
+    map.startLearning (indexOf (velmo::Param::cutoff));
+    editor.reset();
+    EXPECT_EQ (map.waitingTarget(), indexOf (velmo::Param::cutoff));
+    map.cancelLearning();
+
+    // Two editors on one processor, the second asking for the same control: closing the first
+    // leaves the second's request, closing the second withdraws it.
+    auto first = std::make_unique<VelmoDralkAudioProcessorEditor> (processor);
+    auto second = std::make_unique<VelmoDralkAudioProcessorEditor> (processor);
+    first->getLearnMenu().choose (target::warp, MidiLearnMenu::learnItem);
+    map.cancelLearning();
+    second->getLearnMenu().choose (target::warp, MidiLearnMenu::learnItem);
+    first.reset();
+    EXPECT_EQ (map.waitingTarget(), target::warp);
+    second.reset();
+    EXPECT_EQ (map.waitingTarget(), target::none);
+    EXPECT_TRUE (map.empty());
+
+    // Completed on the audio thread, the editor closed before it looked: the host hears of it.
+    first = std::make_unique<VelmoDralkAudioProcessorEditor> (processor);
+    first->getLearnMenu().choose (target::warp, MidiLearnMenu::learnItem);
+    play ({ cc (21, 5) });
+    first.reset();
+    EXPECT_EQ (map.controllerOf (target::warp), 21);
+    EXPECT_EQ (host.stateChanges, 1);
+    processor.removeListener (&host);
 }
 
 TEST_F (LearnFixture, BoundControlsNameTheirControllerInBothViewsWithoutMovingAnything)

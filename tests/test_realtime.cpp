@@ -7,6 +7,7 @@
 // processor does per block is already inside the counted scope.
 
 #include "FuzzInputs.h"
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "VoiceKernels.h"
 #include "fuzz/MidiTarget.h"
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <malloc.h>
 #include <new>
@@ -28,6 +30,11 @@ extern "C" void* __libc_calloc (std::size_t, std::size_t);
 extern "C" void* __libc_realloc (void*, std::size_t);
 extern "C" void* __libc_memalign (std::size_t, std::size_t);
 extern "C" void __libc_free (void*);
+
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -583,6 +590,108 @@ TEST (Realtime, BoundControllersSetTheirParametersWithoutAllocating)
         EXPECT_EQ (map.waitingTarget(), velmo::controltarget::none);
         EXPECT_EQ (map.controllerOf (learned), learnedController);
     }
+}
+
+// Blocks dense with bound controllers (a thousand messages each, both macro knobs among them) on an
+// audio thread of their own, with the editor open (its knobs and lists attached to the parameters)
+// and the message thread delivering whatever the parameters' listeners post between blocks: the
+// audio thread touches no allocator, and each block tells the listeners (the host among them)
+// once of each parameter it moved.
+TEST (Realtime, DenseBoundControllersWithTheEditorOpenAllocateNothingAndNotifyOncePerParameter)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VelmoDralkAudioProcessor processor;
+    auto& map = processor.getControllerMap();
+    map.setTable (velmo::ControllerMap::noBindings());
+    map.bind (1, velmo::controltarget::crush);                    // bit depth, drive, clip
+    map.bind (2, velmo::controltarget::warp);                     // LFO rate, LFO to FM, FM index, LFO to cutoff
+    map.bind (7, static_cast<int> (velmo::Param::cutoff));
+    map.bind (11, static_cast<int> (velmo::Param::oscType));
+    map.bind (12, static_cast<int> (velmo::Param::drive));        // also a crush target
+    constexpr long parametersMoved = 3 + 4 + 2;
+    const int controllers[] = { 1, 2, 7, 11, 12, 33 };
+
+    constexpr int blockSize = 256, blocks = 300;
+    processor.prepareToPlay (48000.0, blockSize);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    // Counts, on whichever thread tells it, every parameter change the processor reports.
+    struct NotificationCounter final : juce::AudioProcessorListener
+    {
+        std::atomic<long> changes { 0 };
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { changes.fetch_add (1); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } counter;
+    processor.addListener (&counter);
+
+    std::vector<juce::MidiBuffer> midi ((size_t) blocks);
+    for (int b = 0; b < blocks; ++b)
+    {
+        midi[(size_t) b].addEvents (midiForBlock (b, blockSize, 8), 0, -1, 0);
+        for (int i = 0; i < 1000; ++i)
+            midi[(size_t) b].addEvent (juce::MidiMessage::controllerEvent (1 + (b + i) % 16, controllers[(b + i) % 6], (b * 7 + i) % 128),
+                                       (i * blockSize) / 1000);
+    }
+
+    Counts audio;
+    long mostInABlock = 0, fewestInABlock = 1 << 30;
+    std::atomic<bool> finished { false };
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (auto& m : midi)
+        {
+            const auto before = counter.changes.load();
+            {
+                CountedScope scope;
+                processor.processBlock (buffer, m);
+                audio += counts;
+            }
+            const auto told = counter.changes.load() - before;
+            mostInABlock = std::max (mostInABlock, told);
+            fewestInABlock = std::min (fewestInABlock, told);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        finished = true;
+    });
+    const auto deliver = []
+    {
+        while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    };
+    while (! finished)
+    {
+        deliver();
+        std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+    audioThread.join();
+    for (int i = 0; i < 50; ++i) // a few of the editor's timer periods
+    {
+        deliver();
+        std::this_thread::sleep_for (std::chrono::milliseconds (4));
+    }
+
+    EXPECT_EQ (audio.newCalls, 0);
+    EXPECT_EQ (audio.cAllocations, 0);
+    EXPECT_EQ (audio.frees, 0);
+    EXPECT_EQ (mostInABlock, parametersMoved);
+    EXPECT_EQ (fewestInABlock, parametersMoved);
+
+    // The editor did listen: the technical view's cutoff knob shows where the last block put it.
+    juce::Slider* cutoffKnob = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        if (c.getComponentID() == "cutoff")
+            cutoffKnob = dynamic_cast<juce::Slider*> (&c);
+        for (auto* child : c.getChildren())
+            find (*child);
+    };
+    find (*editor);
+    ASSERT_NE (cutoffKnob, nullptr);
+    EXPECT_NEAR (cutoffKnob->getValue(), processor.rawValue (velmo::Param::cutoff), 0.01);
+    processor.removeListener (&counter);
 }
 
 // The MIDI fuzz target's kept inputs (junk, system exclusive, bound controllers, parameter moves,

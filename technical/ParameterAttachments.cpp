@@ -1,0 +1,149 @@
+#include "ParameterAttachments.h"
+
+QuietParameterAttachment::QuietParameterAttachment (juce::RangedAudioParameter& p, std::function<void (float)> set,
+                                                    std::function<bool()> audio)
+    : parameter (p), setControl (std::move (set)), fromAudioThread (std::move (audio))
+{
+    parameter.addListener (this);
+    startTimer (pollIntervalMs);
+}
+
+QuietParameterAttachment::~QuietParameterAttachment()
+{
+    stopTimer();
+    parameter.removeListener (this);
+    cancelPendingUpdate();
+}
+
+void QuietParameterAttachment::sendInitialUpdate() { update(); }
+
+bool QuietParameterAttachment::differs (float plainValue) const
+{
+    return ! juce::approximatelyEqual (parameter.getValue(), parameter.convertTo0to1 (plainValue));
+}
+
+void QuietParameterAttachment::setValueAsCompleteGesture (float plainValue)
+{
+    if (! differs (plainValue))
+        return;
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
+    parameter.endChangeGesture();
+}
+
+void QuietParameterAttachment::beginGesture() { parameter.beginChangeGesture(); }
+
+void QuietParameterAttachment::setValueAsPartOfGesture (float plainValue)
+{
+    if (differs (plainValue))
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
+}
+
+void QuietParameterAttachment::endGesture() { parameter.endChangeGesture(); }
+
+void QuietParameterAttachment::parameterValueChanged (int, float)
+{
+    if (const auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+    {
+        cancelPendingUpdate();
+        update();
+    }
+    else if (fromAudioThread != nullptr && fromAudioThread())
+    {
+        changedOnAudioThread.store (true, std::memory_order_release);
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+}
+
+void QuietParameterAttachment::timerCallback()
+{
+    if (changedOnAudioThread.exchange (false, std::memory_order_acq_rel))
+        update();
+}
+
+void QuietParameterAttachment::update()
+{
+    if (setControl != nullptr)
+        setControl (parameter.convertFrom0to1 (parameter.getValue()));
+}
+
+KnobAttachment::KnobAttachment (juce::RangedAudioParameter& p, juce::Slider& s, std::function<bool()> fromAudioThread)
+    : slider (s),
+      attachment (
+          p,
+          [this] (float plainValue)
+          {
+              const juce::ScopedValueSetter<bool> quiet (ignoreCallbacks, true);
+              slider.setValue (plainValue, juce::sendNotificationSync);
+          },
+          std::move (fromAudioThread))
+{
+    slider.valueFromTextFunction = [&p] (const juce::String& text) { return (double) p.convertFrom0to1 (p.getValueForText (text)); };
+    slider.textFromValueFunction = [&p] (double value) { return p.getText (p.convertTo0to1 ((float) value), 0); };
+    slider.setDoubleClickReturnValue (true, p.convertFrom0to1 (p.getDefaultValue()));
+
+    // The slider maps and snaps with the parameter's own range, skew and steps included.
+    const auto range = p.getNormalisableRange();
+    const auto over = [range] (double start, double end)
+    {
+        auto r = range;
+        r.start = (float) start;
+        r.end = (float) end;
+        return r;
+    };
+    juce::NormalisableRange<double> sliderRange {
+        (double) range.start, (double) range.end,
+        [over] (double start, double end, double normalised) { return (double) over (start, end).convertFrom0to1 ((float) normalised); },
+        [over] (double start, double end, double plain) { return (double) over (start, end).convertTo0to1 ((float) plain); },
+        [over] (double start, double end, double plain) { return (double) over (start, end).snapToLegalValue ((float) plain); }
+    };
+    sliderRange.interval = range.interval;
+    sliderRange.skew = range.skew;
+    sliderRange.symmetricSkew = range.symmetricSkew;
+    slider.setNormalisableRange (sliderRange);
+
+    attachment.sendInitialUpdate();
+    slider.valueChanged();
+    slider.addListener (this);
+}
+
+KnobAttachment::~KnobAttachment() { slider.removeListener (this); }
+
+void KnobAttachment::sliderValueChanged (juce::Slider*)
+{
+    if (! ignoreCallbacks)
+        attachment.setValueAsPartOfGesture ((float) slider.getValue());
+}
+
+ListAttachment::ListAttachment (juce::RangedAudioParameter& p, juce::ComboBox& b, std::function<bool()> fromAudioThread)
+    : box (b),
+      parameter (p),
+      attachment (
+          p,
+          [this] (float plainValue)
+          {
+              const auto index = juce::roundToInt (parameter.convertTo0to1 (plainValue) * (float) (box.getNumItems() - 1));
+              if (index == box.getSelectedItemIndex())
+                  return;
+              const juce::ScopedValueSetter<bool> quiet (ignoreCallbacks, true);
+              box.setSelectedItemIndex (index, juce::sendNotificationSync);
+          },
+          std::move (fromAudioThread))
+{
+    attachment.sendInitialUpdate();
+    box.addListener (this);
+}
+
+ListAttachment::~ListAttachment() { box.removeListener (this); }
+
+void ListAttachment::comboBoxChanged (juce::ComboBox*)
+{
+    if (ignoreCallbacks)
+        return;
+    const auto items = box.getNumItems();
+    const auto normalised = items > 1 ? (float) box.getSelectedItemIndex() / (float) (items - 1) : 0.0f;
+    attachment.setValueAsCompleteGesture (parameter.convertFrom0to1 (normalised));
+}
