@@ -103,7 +103,7 @@ void UserPresetMenu::setLoaded (velmo::PresetRef ref)
 bool UserPresetMenu::load (const velmo::UserPresetInfo& info)
 {
     // The file is read again: it may have changed since the menu was built.
-    const auto preset = info.isReadable() ? store->load (info.path) : velmo::UserPreset { info.name, {}, info.problem };
+    const auto preset = info.isReadable() ? store->load (info.path) : velmo::UserPreset { info.name, {}, info.problem, {} };
     if (! preset.isReadable())
     {
         tell ("Preset not loaded", quoted (info.name) + " could not be loaded: " + preset.problem + ".\nNothing was changed.\n\n"
@@ -111,7 +111,7 @@ bool UserPresetMenu::load (const velmo::UserPresetInfo& info)
         return false;
     }
     velmo::applyUserPreset (processor.apvts, preset);
-    setLoaded ({ preset.name, info.path });
+    setLoaded ({ preset.name, info.path, preset.stamp });
     return true;
 }
 
@@ -128,13 +128,14 @@ void UserPresetMenu::saveNew (const juce::String& name, const juce::String& cate
     switch (result.outcome)
     {
         case velmo::UserPresetStore::Outcome::done:
-            setLoaded ({ velmo::UserPresetStore::cleanShownName (name), result.path });
+            setLoaded ({ velmo::UserPresetStore::cleanShownName (name), result.path, result.stamp });
             break;
         case velmo::UserPresetStore::Outcome::exists:
             confirm ("Replace preset?", result.message + "\nDo you want to replace it with the current sound?", "Replace",
                      [this, name, category] { saveNew (name, category, true); });
             break;
         case velmo::UserPresetStore::Outcome::badName:
+        case velmo::UserPresetStore::Outcome::notThePreset:
         case velmo::UserPresetStore::Outcome::failed:
             tell ("Preset not saved", result.message);
             break;
@@ -147,10 +148,14 @@ void UserPresetMenu::saveOver()
     if (loaded.file.isEmpty())
         return saveAsNew();
 
-    const auto result = store->overwrite (loaded.file, loaded.name, processor.apvts.copyState());
+    // The file must still hold the preset shown; when it does not, the sound may go to a new file.
+    const auto result = store->overwrite (loaded, processor.apvts.copyState());
+    if (result.outcome == velmo::UserPresetStore::Outcome::notThePreset)
+        return confirm ("Preset not saved", result.message + "\n\nNothing was written. Save the sound as a new preset instead?", "Save as new",
+                        [this] { saveAsNew(); });
     if (result.outcome != velmo::UserPresetStore::Outcome::done)
         return tell ("Preset not saved", result.message);
-    setLoaded (loaded);
+    setLoaded ({ loaded.name, loaded.file, result.stamp });
 }
 
 void UserPresetMenu::renameLoaded()
@@ -158,13 +163,16 @@ void UserPresetMenu::renameLoaded()
     const auto loaded = processor.loadedPreset.get();
     if (loaded.file.isEmpty())
         return;
+    // Checked before the question, and by the store again when the answer comes.
+    if (const auto why = store->whyNotThePreset (loaded); why.isNotEmpty())
+        return tell ("Preset not renamed", why + "\n\nNothing was changed.");
     askName ("Rename preset", "New name for " + quoted (loaded.name) + ":", loaded.name, "Rename", false,
              [this, loaded] (const juce::String& name, const juce::String&)
              {
-                 const auto result = store->rename (loaded.file, name);
+                 const auto result = store->rename (loaded, name);
                  if (result.outcome != velmo::UserPresetStore::Outcome::done)
                      return tell ("Preset not renamed", result.message);
-                 setLoaded ({ velmo::UserPresetStore::cleanShownName (name), result.path });
+                 setLoaded ({ velmo::UserPresetStore::cleanShownName (name), result.path, result.stamp });
              });
 }
 
@@ -173,13 +181,15 @@ void UserPresetMenu::deleteLoaded()
     const auto loaded = processor.loadedPreset.get();
     if (loaded.file.isEmpty())
         return;
+    if (const auto why = store->whyNotThePreset (loaded); why.isNotEmpty())
+        return tell ("Preset not deleted", why + "\n\nNothing was deleted.");
     confirm ("Delete preset?", "Delete " + quoted (loaded.name) + "? Its file is removed from the presets folder:\n"
                                    + store->fileFor (loaded.file).getFullPathName(),
              "Delete",
              [this, loaded]
              {
-                 if (! store->remove (loaded.file))
-                     return tell ("Preset not deleted", "The file could not be deleted:\n" + store->fileFor (loaded.file).getFullPathName());
+                 if (const auto result = store->remove (loaded); result.outcome != velmo::UserPresetStore::Outcome::done)
+                     return tell ("Preset not deleted", result.message);
                  // The sound stays as it is, under its name, but has no file any more.
                  setLoaded ({ loaded.name, {} });
              });

@@ -88,3 +88,13 @@ VelmoFactoryPresets::Preset VelmoFactoryPresets::getPreset (int index)
             preset.emplace (*table[i].id, values[i]);
     return preset;
 }
+
+std::optional<float> VelmoFactoryPresets::getValue (int index, int parameter) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, numPresets) || ! juce::isPositiveAndBelow (parameter, velmo::numParameters))
+        return std::nullopt;
+    const auto value = programs[static_cast<size_t> (index)].values[static_cast<size_t> (parameter)];
+    if (juce::exactlyEqual (value, keep))
+        return std::nullopt;
+    return value;
+}

@@ -2,6 +2,8 @@
 
 #include "UserPresetStore.h"
 
+#include <functional>
+
 namespace velmo
 {
 namespace
@@ -9,15 +11,29 @@ namespace
 const juce::Identifier elementType { "USERPRESET" }, nameId { "name" }, fileId { "file" };
 } // namespace
 
+FileStamp FileStamp::of (std::string_view bytes) noexcept
+{
+    return { static_cast<juce::int64> (bytes.size()), static_cast<std::uint64_t> (std::hash<std::string_view>() (bytes)) };
+}
+
+void LoadedPreset::honourClearRequest() const
+{
+    if (clearRequested.exchange (false, std::memory_order_acquire))
+        current = {};
+}
+
 PresetRef LoadedPreset::get() const
 {
     const std::lock_guard<std::mutex> guard (lock);
+    honourClearRequest();
     return current;
 }
 
 void LoadedPreset::set (PresetRef ref)
 {
     const std::lock_guard<std::mutex> guard (lock);
+    // A program change that came before this is overruled by it; one that comes after clears it.
+    clearRequested.store (false, std::memory_order_relaxed);
     current = std::move (ref);
 }
 
@@ -41,6 +57,12 @@ void LoadedPreset::readFrom (const juce::XmlElement& state)
         if (ref.name.isNotEmpty() && UserPresetStore::isPresetPath (element->getStringAttribute (fileId)))
             ref.file = element->getStringAttribute (fileId);
     }
-    set (ref);
+
+    const std::lock_guard<std::mutex> guard (lock);
+    honourClearRequest();
+    if (ref == current)
+        ref.stamp = current.stamp;
+    clearRequested.store (false, std::memory_order_relaxed);
+    current = std::move (ref);
 }
 } // namespace velmo

@@ -117,9 +117,11 @@ private:
     juce::Random random;
 
     double hostSampleRate = 44100.0;
-    int currentProgram = 0;
+    // Both written by a program change, which the VST3 wrapper may make on the audio thread, and by
+    // a restore on another thread.
+    std::atomic<int> currentProgram { 0 };
     // Set by a restore that leaves the program number outside the list (see ProcessorPrograms.cpp).
-    bool expectProgramEcho = false;
+    std::atomic<bool> expectProgramEcho { false };
 
     velmo::KeyboardNoteQueue keyboardNotes;
 

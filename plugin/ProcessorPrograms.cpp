@@ -70,6 +70,9 @@ int VelmoDralkAudioProcessor::getCurrentProgram() { return currentProgram; }
 
 void VelmoDralkAudioProcessor::setCurrentProgram (int index)
 {
+    // The VST3 wrapper calls this on the audio thread (its program parameter, or a MIDI program
+    // change mapped to it): nothing here takes a lock of ours, allocates, frees or looks a
+    // parameter up by its ID.
     const auto last = getNumPrograms() - 1;
 
     // A restored program number outside the list (a project from a build with more programs, say)
@@ -78,21 +81,25 @@ void VelmoDralkAudioProcessor::setCurrentProgram (int index)
     // program at once. Applying it would overwrite the values just restored, so that one request
     // is ignored; any later choice of a program works as usual. No other wrapper echoes: there the
     // first request after a restore is the user's own choice.
-    if (std::exchange (expectProgramEcho, false) && wrapperType == wrapperType_VST3
-        && ((currentProgram > last && index == last) || (currentProgram < 0 && index < 0)))
+    const auto restored = currentProgram.load();
+    if (expectProgramEcho.exchange (false) && wrapperType == wrapperType_VST3
+        && ((restored > last && index == last) || (restored < 0 && index < 0)))
         return;
 
     const auto program = juce::jlimit (0, last, index);
-    loadedPreset.clear();
+    loadedPreset.clearFromAudioThread();
 
     // Stored before the writes, so that a listener asking during them already sees the new program.
     currentProgram = program;
 
     // Only the parameters the preset names are written; the others keep their values. Like any
     // write from code, these go through the tree without a gesture around them.
-    for (const auto& [id, value] : VelmoFactoryPresets::getPreset (program))
-        if (auto* param = apvts.getParameter (id))
-            param->setValueNotifyingHost (apvts.getParameterRange (id).convertTo0to1 (value));
+    for (int i = 0; i < velmo::numParameters; ++i)
+        if (const auto value = VelmoFactoryPresets::getValue (program, i))
+        {
+            auto* param = parameterObjects[static_cast<size_t> (i)];
+            param->setValueNotifyingHost (param->getNormalisableRange().convertTo0to1 (*value));
+        }
 }
 
 const juce::String VelmoDralkAudioProcessor::getProgramName (int index) { return VelmoFactoryPresets::getTitle (index); }
@@ -103,7 +110,7 @@ void VelmoDralkAudioProcessor::changeProgramName (int, const juce::String&) {}
 void VelmoDralkAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
-    state.setProperty (currentProgramId, currentProgram, nullptr);
+    state.setProperty (currentProgramId, currentProgram.load(), nullptr);
     if (auto xml = state.createXml())
     {
         tuning.writeTo (*xml);
@@ -145,7 +152,7 @@ void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeIn
 
     if (tree.hasProperty (currentProgramId))
         currentProgram = static_cast<int> (tree.getProperty (currentProgramId));
-    expectProgramEcho = ! juce::isPositiveAndBelow (currentProgram, getNumPrograms());
+    expectProgramEcho = ! juce::isPositiveAndBelow (currentProgram.load(), getNumPrograms());
     apvts.replaceState (tree);
     tuning.restoreFrom (*xml);
 }

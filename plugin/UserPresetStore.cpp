@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <utility>
 
@@ -66,6 +71,27 @@ juce::XmlElement::TextFormat textFormat()
 }
 
 bool isHidden (const juce::File& f) { return f.getFileName().startsWithChar ('.'); }
+
+bool isSymbolicLink (const juce::File& f)
+{
+    struct stat info {};
+    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+// The file that a write to `file` replaces: the file itself or, for a symbolic link, the file the
+// link leads to (through any further links), so that the link stays a link. None for a link that
+// leads nowhere.
+std::optional<juce::File> writeTarget (const juce::File& file)
+{
+    if (! isSymbolicLink (file))
+        return file;
+    const std::unique_ptr<char, decltype (&::free)> resolved (::realpath (file.getFullPathName().toRawUTF8(), nullptr), &::free);
+    if (resolved == nullptr)
+        return std::nullopt;
+    return juce::File (juce::String::fromUTF8 (resolved.get()));
+}
+
+juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
 
 bool byName (const UserPresetInfo& a, const UserPresetInfo& b)
 {
@@ -232,7 +258,7 @@ UserPresetInfo UserPresetStore::describe (const juce::File& file, const juce::St
     info.problem = readLimited (file, bytes);
     // The root element is enough for the menu: the rest is read, and checked, when it is chosen.
     const auto preset = info.problem.isEmpty() ? readText (bytes, file.getFileNameWithoutExtension(), false)
-                                               : UserPreset { cleanShownName (file.getFileNameWithoutExtension()), {}, info.problem };
+                                               : UserPreset { cleanShownName (file.getFileNameWithoutExtension()), {}, info.problem, {} };
     info.name = preset.name;
     info.problem = preset.problem;
     readCache[key] = { modified, size, info.name, info.problem };
@@ -280,34 +306,78 @@ std::vector<UserPresetInfo> UserPresetStore::list() const
 UserPreset UserPresetStore::load (const juce::String& path) const
 {
     if (! isPresetPath (path))
-        return { {}, {}, "it is not a preset file" };
+        return { {}, {}, "it is not a preset file", {} };
     const auto file = fileFor (path);
     std::string bytes;
     if (const auto problem = readLimited (file, bytes); problem.isNotEmpty())
-        return { cleanShownName (file.getFileNameWithoutExtension()), {}, problem };
-    return fromText (bytes, file.getFileNameWithoutExtension());
+        return { cleanShownName (file.getFileNameWithoutExtension()), {}, problem, {} };
+    auto preset = fromText (bytes, file.getFileNameWithoutExtension());
+    preset.stamp = FileStamp::of (bytes);
+    return preset;
+}
+
+juce::String UserPresetStore::whyNotThePreset (const PresetRef& shown) const
+{
+    if (! isPresetPath (shown.file))
+        return "No preset file is known for " + quoted (shown.name) + ".";
+
+    const auto file = fileFor (shown.file);
+    const auto where = "\n" + file.getFullPathName();
+    struct stat entry {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &entry) != 0)
+        return "The file of " + quoted (shown.name) + " is no longer in the presets folder (it was moved, renamed or deleted)." + where;
+
+    std::string bytes;
+    auto problem = readLimited (file, bytes);
+    if (problem.isNotEmpty() && S_ISLNK (entry.st_mode) && ! writeTarget (file).has_value())
+        problem = "it is a link to a file that is not there";
+    if (problem.isEmpty())
+    {
+        const auto preset = fromText (bytes, file.getFileNameWithoutExtension());
+        problem = preset.problem;
+        if (problem.isEmpty() && preset.name != shown.name)
+            return "The file of " + quoted (shown.name) + " now holds another preset, " + quoted (preset.name) + "." + where;
+    }
+    if (problem.isNotEmpty())
+        return "The file of " + quoted (shown.name) + " does not hold that preset any more: " + problem + "." + where;
+    if (shown.stamp.isKnown() && FileStamp::of (bytes) != shown.stamp)
+        return "The file of " + quoted (shown.name) + " was changed by another program or instance since it was loaded or saved here." + where;
+    return {};
+}
+
+UserPresetStore::Result UserPresetStore::refusal (const PresetRef& shown, const juce::String& why)
+{
+    return { Outcome::notThePreset, shown.file, why, {} };
 }
 
 bool UserPresetStore::commit (juce::TemporaryFile& written) const { return written.overwriteTargetFileWithTemporary(); }
 
 UserPresetStore::Result UserPresetStore::writeAtomically (const juce::String& path, const juce::String& text) const
 {
-    const auto target = fileFor (path);
-    if (const auto made = target.getParentDirectory().createDirectory(); made.failed())
-        return { Outcome::failed, path, "The folder " + target.getParentDirectory().getFullPathName() + " could not be made: " + made.getErrorMessage() };
+    const auto named = fileFor (path);
+    const auto target = writeTarget (named);
+    if (! target.has_value())
+        return { Outcome::failed, path, "The preset could not be written: " + named.getFullPathName() + " is a link to a file that is not there.", {} };
+    if (const auto made = target->getParentDirectory().createDirectory(); made.failed())
+        return { Outcome::failed, path, "The folder " + target->getParentDirectory().getFullPathName() + " could not be made: " + made.getErrorMessage(), {} };
 
-    // Hidden, so that a temporary left behind by a crash never shows up as a preset.
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    // Unix line ends only, as the text is written; the stamp is taken of exactly these bytes.
+    auto bytes = text.toStdString();
+    bytes.erase (std::remove (bytes.begin(), bytes.end(), '\r'), bytes.end());
+
+    // Hidden, so that a temporary left behind by a crash never shows up as a preset; beside the
+    // target, so that the rename is one step of one file system.
+    juce::TemporaryFile temporary (*target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temporary.getFile());
         // flush() also syncs the file to the disk, so the rename never publishes a file still empty.
-        if (! out.openedOk() || ! out.writeText (text, false, false, "\n") || (out.flush(), out.getStatus().failed()))
-            return { Outcome::failed, path, "The preset could not be written to " + target.getParentDirectory().getFullPathName()
-                                                + ": " + out.getStatus().getErrorMessage() };
+        if (! out.openedOk() || ! out.write (bytes.data(), bytes.size()) || (out.flush(), out.getStatus().failed()))
+            return { Outcome::failed, path, "The preset could not be written to " + target->getParentDirectory().getFullPathName()
+                                                + ": " + out.getStatus().getErrorMessage(), {} };
     }
     if (! commit (temporary))
-        return { Outcome::failed, path, "The preset could not be put in place in " + target.getParentDirectory().getFullPathName() + "." };
-    return { Outcome::done, path, {} };
+        return { Outcome::failed, path, "The preset could not be put in place in " + target->getParentDirectory().getFullPathName() + ".", {} };
+    return { Outcome::done, path, {}, FileStamp::of (bytes) };
 }
 
 UserPresetStore::Result UserPresetStore::save (const juce::String& name, const juce::String& category, const juce::ValueTree& parameters,
@@ -315,31 +385,32 @@ UserPresetStore::Result UserPresetStore::save (const juce::String& name, const j
 {
     const auto path = pathFor (name, category);
     if (path.isEmpty())
-        return { Outcome::badName, {}, "A preset needs a name with at least one letter or digit that a file name can hold." };
+        return { Outcome::badName, {}, "A preset needs a name with at least one letter or digit that a file name can hold.", {} };
     if (! replace && fileFor (path).exists())
-        return { Outcome::exists, path, "A preset named \"" + describe (fileFor (path), fileStemFor (category)).name + "\" already exists." };
+        return { Outcome::exists, path, "A preset named \"" + describe (fileFor (path), fileStemFor (category)).name + "\" already exists.", {} };
     return writeAtomically (path, toText (name, parameters));
 }
 
-UserPresetStore::Result UserPresetStore::overwrite (const juce::String& path, const juce::String& name, const juce::ValueTree& parameters) const
+UserPresetStore::Result UserPresetStore::overwrite (const PresetRef& shown, const juce::ValueTree& parameters) const
 {
-    if (! isPresetPath (path))
-        return { Outcome::failed, path, "That is not a preset file." };
-    return writeAtomically (path, toText (name, parameters));
+    if (const auto why = whyNotThePreset (shown); why.isNotEmpty())
+        return refusal (shown, why);
+    return writeAtomically (shown.file, toText (shown.name, parameters));
 }
 
-UserPresetStore::Result UserPresetStore::rename (const juce::String& path, const juce::String& newName) const
+UserPresetStore::Result UserPresetStore::rename (const PresetRef& shown, const juce::String& newName) const
 {
-    if (! isPresetPath (path))
-        return { Outcome::failed, path, "That is not a preset file." };
+    if (const auto why = whyNotThePreset (shown); why.isNotEmpty())
+        return refusal (shown, why);
 
+    const auto& path = shown.file;
     const auto category = path.containsChar ('/') ? path.upToFirstOccurrenceOf ("/", false, false) : juce::String();
     const auto stem = fileStemFor (newName);
     const auto newPath = stem.isEmpty() ? juce::String() : (category.isEmpty() ? juce::String() : category + "/") + stem + fileSuffix;
     if (newPath.isEmpty())
-        return { Outcome::badName, {}, "A preset needs a name with at least one letter or digit that a file name can hold." };
+        return { Outcome::badName, {}, "A preset needs a name with at least one letter or digit that a file name can hold.", {} };
     if (newPath != path && fileFor (newPath).exists())
-        return { Outcome::exists, newPath, "A preset named \"" + describe (fileFor (newPath), category).name + "\" already exists." };
+        return { Outcome::exists, newPath, "A preset named \"" + describe (fileFor (newPath), category).name + "\" already exists.", {} };
 
     // The name is changed in the document itself, so whatever else the file holds is kept.
     std::string bytes;
@@ -347,20 +418,38 @@ UserPresetStore::Result UserPresetStore::rename (const juce::String& path, const
     if (problem.isEmpty())
         problem = fromText (bytes, {}).problem;
     if (problem.isNotEmpty())
-        return { Outcome::failed, path, "The preset could not be renamed: " + problem + "." };
+        return { Outcome::failed, path, "The preset could not be renamed: " + problem + ".", {} };
     auto root = juce::parseXML (juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size())));
     root->setAttribute (presetNameId, cleanShownName (newName));
+    const auto text = root->toString (textFormat());
+
+    if (isSymbolicLink (fileFor (path)))
+    {
+        // The file it points to gets the new name, then the link itself is renamed (in the same
+        // folder, so a relative link still leads to the same file).
+        auto result = writeAtomically (path, text);
+        if (result.outcome != Outcome::done || newPath == path)
+            return result;
+        if (std::rename (fileFor (path).getFullPathName().toRawUTF8(), fileFor (newPath).getFullPathName().toRawUTF8()) != 0)
+            return { Outcome::failed, path, "The preset holds its new name, but its link could not be renamed: " + juce::String (std::strerror (errno)) + ".", {} };
+        result.path = newPath;
+        return result;
+    }
 
     // The new file is complete before the old one goes, so a crash in between loses nothing.
-    auto result = writeAtomically (newPath, root->toString (textFormat()));
+    auto result = writeAtomically (newPath, text);
     if (result.outcome == Outcome::done && newPath != path)
         fileFor (path).deleteFile();
     return result;
 }
 
-bool UserPresetStore::remove (const juce::String& path) const
+UserPresetStore::Result UserPresetStore::remove (const PresetRef& shown) const
 {
-    return isPresetPath (path) && fileFor (path).existsAsFile() && fileFor (path).deleteFile();
+    if (const auto why = whyNotThePreset (shown); why.isNotEmpty())
+        return refusal (shown, why);
+    if (! fileFor (shown.file).deleteFile())
+        return { Outcome::failed, shown.file, "The file could not be deleted:\n" + fileFor (shown.file).getFullPathName(), {} };
+    return { Outcome::done, shown.file, {}, {} };
 }
 
 void applyUserPreset (juce::AudioProcessorValueTreeState& tree, const UserPreset& preset)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoadedPreset.h"
 #include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,6 +30,7 @@ struct UserPreset
     juce::String name;
     std::array<float, numParameters> values {};
     juce::String problem;
+    FileStamp stamp; // of the bytes read, when they came from a file
 
     bool isReadable() const noexcept { return problem.isEmpty(); }
 };
@@ -37,8 +39,15 @@ struct UserPreset
 // as categories. A file holds the parameter tree as the state blob writes it, as indented XML text,
 // with the preset's name as an attribute of its root. The store knows nothing of components; the
 // editor's menu asks it. Every write goes to a temporary file in the same folder that is then
-// renamed over the target, so an interrupted save leaves the old file as it was. One store is used
-// from one thread (the editor's, the message thread).
+// renamed over the target, so an interrupted save leaves the old file as it was. A preset that is a
+// symbolic link is written through it: the temporary goes beside the file it points to and
+// replaces that, and the link stays. One store is used from one thread (the editor's, the message
+// thread).
+//
+// Save over, rename and delete act on a preset as the instrument shows it (a PresetRef: a name and
+// a file, perhaps from a project made elsewhere) and first make sure the file still holds that
+// preset. A reference names what is shown; it never makes a write or a delete land on another
+// preset's file.
 class UserPresetStore
 {
 public:
@@ -66,9 +75,10 @@ public:
     enum class Outcome
     {
         done,
-        exists,  // another preset has that file name; nothing was written
-        badName, // nothing usable is left of the name
-        failed   // the file system refused; the message says why
+        exists,       // another preset has that file name; nothing was written
+        badName,      // nothing usable is left of the name
+        notThePreset, // the file no longer holds the preset shown (see whyNotThePreset); nothing was changed
+        failed        // the file system refused; the message says why
     };
 
     struct Result
@@ -76,20 +86,28 @@ public:
         Outcome outcome = Outcome::failed;
         juce::String path;    // the preset's relative path (the existing one's for `exists`)
         juce::String message; // for the musician, when not done
+        FileStamp stamp;      // what the file holds now, when done (not for a removal)
     };
 
     // Writes a new preset from a parameter tree (the processor's apvts.copyState()). A file that
     // exists is replaced only when `replace` is set.
     Result save (const juce::String& name, const juce::String& category, const juce::ValueTree& parameters, bool replace) const;
 
-    // Writes the parameter tree over the preset at `path` (which keeps its file), under `name`.
-    Result overwrite (const juce::String& path, const juce::String& name, const juce::ValueTree& parameters) const;
+    // Why the file a reference names is not the preset it shows, for the musician; empty when it
+    // is. It is when the file (or the file a link there points to) is a regular, readable preset
+    // file that holds the reference's name and, when the reference carries a stamp, what the file
+    // held then.
+    juce::String whyNotThePreset (const PresetRef& shown) const;
 
-    // Gives a preset a new name inside the file and a file name to match, in the same category.
-    // Never replaces another preset.
-    Result rename (const juce::String& path, const juce::String& newName) const;
+    // Writes the parameter tree over the shown preset's file (which keeps its name and place).
+    Result overwrite (const PresetRef& shown, const juce::ValueTree& parameters) const;
 
-    bool remove (const juce::String& path) const;
+    // Gives the shown preset a new name inside the file and a file name to match, in the same
+    // category. Never replaces another preset. A link is renamed as a link, its file rewritten.
+    Result rename (const PresetRef& shown, const juce::String& newName) const;
+
+    // Removes the shown preset's file (a link itself, not what it points to).
+    Result remove (const PresetRef& shown) const;
 
     // The relative path a preset of that name and category gets; empty when the name is unusable.
     static juce::String pathFor (const juce::String& name, const juce::String& category);
@@ -120,6 +138,7 @@ protected:
 private:
     static UserPreset readText (std::string_view text, const juce::String& nameIfNone, bool wholeDocument);
     Result writeAtomically (const juce::String& path, const juce::String& text) const;
+    static Result refusal (const PresetRef& shown, const juce::String& why);
     UserPresetInfo describe (const juce::File& file, const juce::String& category) const;
 
     juce::File folder;

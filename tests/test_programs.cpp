@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -197,10 +199,10 @@ TEST_F (ProgramFixture, NumberIsStoredBeforeTheFirstParameterIsWritten)
         void parameterGestureChanged (int, bool) override {}
     } watch (processor);
 
-    // The first parameter the program writes, in the preset's ID order.
-    param ("attack").addListener (&watch);
+    // The first parameter the program writes, in table order.
+    param ("oscType").addListener (&watch);
     processor.setCurrentProgram (13);
-    param ("attack").removeListener (&watch);
+    param ("oscType").removeListener (&watch);
     ASSERT_EQ (watch.seen.size(), 1u);
     EXPECT_EQ (watch.seen[0], 13);
 }
@@ -257,4 +259,72 @@ TEST_F (ProgramFixture, EveryProgramsNotesRingOutForTheirReleaseTimeAndThenEnd)
             EXPECT_EQ (activeVoices(), 0);
         }
     }
+}
+
+// The VST3 wrapper may change programs on the audio thread while the host saves and restores the
+// state on another, and the editor looks on from a third. The program number, the echo flag and
+// the loaded preset pass between them without a lock or a race (the unit tests run under
+// ThreadSanitizer too); every state saved meanwhile is whole, and the last word is the last act.
+TEST_F (ProgramFixture, ProgramChangesOnTheAudioThreadRaceWithNeitherSavesNorRestores)
+{
+    const velmo::PresetRef warmPad { "Warm Pad", "Pads/Warm Pad.vdpreset" };
+    processor.setCurrentProgram (3);
+    processor.loadedPreset.set (warmPad);
+    juce::MemoryBlock withPreset, beyondTheList;
+    processor.getStateInformation (withPreset);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (withPreset.getData(), static_cast<int> (withPreset.getSize()));
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("currentProgram", 37);
+    juce::AudioProcessor::copyXmlToBinary (*xml, beyondTheList);
+
+    std::atomic<int> running { 2 };
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < 3000; ++i)
+            processor.setCurrentProgram (i % 22 - 1);
+        --running;
+    });
+    std::vector<juce::MemoryBlock> saved;
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            const auto& blob = i % 2 == 0 ? withPreset : beyondTheList;
+            processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+            saved.emplace_back();
+            processor.getStateInformation (saved.back());
+        }
+        --running;
+    });
+    int looks = 0;
+    while (running > 0 || looks == 0)
+    {
+        const auto shown = processor.loadedPreset.get();
+        EXPECT_TRUE (shown.isEmpty() || shown == warmPad) << shown.name;
+        EXPECT_TRUE (juce::isPositiveAndBelow (processor.getCurrentProgram(), 20) || processor.getCurrentProgram() == 37);
+        ++looks;
+    }
+    audio.join();
+    host.join();
+
+    VelmoDralkAudioProcessor restored;
+    for (const auto& blob : saved)
+    {
+        restored.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        const auto shown = restored.loadedPreset.get();
+        EXPECT_TRUE (shown.isEmpty() || shown == warmPad) << shown.name;
+        const auto program = restored.getCurrentProgram();
+        EXPECT_TRUE (juce::isPositiveAndBelow (program, 20) || program == 37) << program;
+    }
+
+    // A restore after the last change brings the project back whole; a change after it clears the
+    // preset and writes exactly what the program names.
+    processor.setStateInformation (withPreset.getData(), static_cast<int> (withPreset.getSize()));
+    EXPECT_EQ (processor.loadedPreset.get(), warmPad);
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+    processor.setCurrentProgram (5);
+    EXPECT_TRUE (processor.loadedPreset.get().isEmpty());
+    EXPECT_EQ (processor.getCurrentProgram(), 5);
+    for (const auto& [id, value] : VelmoFactoryPresets::getPreset (5))
+        EXPECT_NEAR (plain (id), stored (id, value), 1.0e-5f) << id;
 }

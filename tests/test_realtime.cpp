@@ -486,6 +486,50 @@ TEST (Realtime, KeyboardNotesAreMergedWithoutAllocating)
     EXPECT_EQ (total.frees, 0);
 }
 
+// The VST3 wrapper changes programs on the audio thread (its program parameter, or a MIDI program
+// change mapped to it), between blocks of sound, with a user preset loaded and right after a restore
+// that leaves the program number outside the list (the echo it then ignores).
+TEST (Realtime, ProgramChangesAllocateNothing)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    using W = juce::AudioProcessor::WrapperType;
+    for (const auto wrapper : { W::wrapperType_VST3, W::wrapperType_Undefined })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (wrapper));
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        VelmoDralkAudioProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (W::wrapperType_Undefined);
+        processor.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+
+        juce::MemoryBlock outOfList;
+        processor.getStateInformation (outOfList);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (outOfList.getData(), static_cast<int> (outOfList.getSize()));
+        xml->setAttribute ("currentProgram", 37);
+        juce::AudioProcessor::copyXmlToBinary (*xml, outOfList);
+
+        Counts total;
+        for (int b = 0; b < 200; ++b)
+        {
+            // On the message thread: a user preset chosen, now and then a project restored.
+            processor.loadedPreset.set ({ "Warm Pad " + juce::String (b), "Pads/Warm Pad " + juce::String (b) + ".vdpreset" });
+            if (b % 10 == 0)
+                processor.setStateInformation (outOfList.getData(), static_cast<int> (outOfList.getSize()));
+            auto midi = midiForBlock (b, 256, 6);
+
+            CountedScope scope;
+            processor.setCurrentProgram (b % 10 == 0 ? 19 : (b * 7) % 23 - 1);
+            processor.processBlock (buffer, midi);
+            total += counts;
+        }
+        EXPECT_EQ (total.newCalls, 0);
+        EXPECT_EQ (total.cAllocations, 0);
+        EXPECT_EQ (total.frees, 0);
+        // The change cleared the loaded preset, as the next look from the message thread sees.
+        EXPECT_TRUE (processor.loadedPreset.get().isEmpty());
+    }
+}
+
 // A tuning is loaded on another thread again and again while notes play: the audio thread picks up
 // each new table without a lock and without allocating, unmapped keys included.
 TEST (Realtime, TuningChangesWhilePlayingAllocateNothing)

@@ -9,6 +9,9 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <sys/stat.h>
 
 namespace juce::detail
@@ -253,7 +256,7 @@ TEST_F (PresetFixture, HostileNamesGiveSafeFileNames)
     {
         EXPECT_FALSE (UserPresetStore::isPresetPath (path)) << path;
         EXPECT_FALSE (store.load (path).isReadable()) << path;
-        EXPECT_FALSE (store.remove (path)) << path;
+        EXPECT_NE (store.remove ({ "X", path }).outcome, Outcome::done) << path;
     }
 }
 
@@ -287,12 +290,12 @@ TEST_F (PresetFixture, RenameAndDelete)
 
     // Into a name that is taken, or that leaves nothing: refused, both files as they were.
     const auto taken = readBytes (folder.getChildFile ("Keys/Taken.vdpreset"));
-    EXPECT_EQ (store.rename ("Keys/Old Name.vdpreset", "Taken").outcome, Outcome::exists);
-    EXPECT_EQ (store.rename ("Keys/Old Name.vdpreset", "../").outcome, Outcome::badName);
+    EXPECT_EQ (store.rename ({ "Old Name", "Keys/Old Name.vdpreset" }, "Taken").outcome, Outcome::exists);
+    EXPECT_EQ (store.rename ({ "Old Name", "Keys/Old Name.vdpreset" }, "../").outcome, Outcome::badName);
     EXPECT_EQ (readBytes (folder.getChildFile ("Keys/Taken.vdpreset")), taken);
     EXPECT_TRUE (folder.getChildFile ("Keys/Old Name.vdpreset").existsAsFile());
 
-    const auto renamed = store.rename ("Keys/Old Name.vdpreset", "New: Name");
+    const auto renamed = store.rename ({ "Old Name", "Keys/Old Name.vdpreset" }, "New: Name");
     ASSERT_EQ (renamed.outcome, Outcome::done) << renamed.message;
     EXPECT_EQ (renamed.path, "Keys/New Name.vdpreset");
     EXPECT_FALSE (folder.getChildFile ("Keys/Old Name.vdpreset").exists());
@@ -301,13 +304,144 @@ TEST_F (PresetFixture, RenameAndDelete)
     EXPECT_NEAR (preset.values[static_cast<size_t> (velmo::Param::drive)], 7.0f, 1e-3f);
 
     // A change of the shown name only keeps the file.
-    EXPECT_EQ (store.rename (renamed.path, "New? Name").path, "Keys/New Name.vdpreset");
+    EXPECT_EQ (store.rename ({ "New: Name", renamed.path }, "New? Name").path, "Keys/New Name.vdpreset");
     EXPECT_EQ (store.load ("Keys/New Name.vdpreset").name, "New? Name");
 
-    EXPECT_TRUE (store.remove ("Keys/New Name.vdpreset"));
+    EXPECT_EQ (store.remove ({ "New? Name", "Keys/New Name.vdpreset" }).outcome, Outcome::done);
     EXPECT_FALSE (folder.getChildFile ("Keys/New Name.vdpreset").exists());
-    EXPECT_FALSE (store.remove ("Keys/New Name.vdpreset"));
+    EXPECT_NE (store.remove ({ "New? Name", "Keys/New Name.vdpreset" }).outcome, Outcome::done);
     ASSERT_EQ (store.list().size(), 1u);
+}
+
+namespace
+{
+// Every entry under a folder, hidden ones too, by its path there: a link as what it points to, a
+// folder as such, a file as the preset it holds (name and cutoff) or as no preset.
+std::map<std::string, std::string> contentOf (const juce::File& root)
+{
+    namespace fs = std::filesystem;
+    const fs::path base (root.getFullPathName().toStdString());
+    std::map<std::string, std::string> content;
+    for (const auto& entry : fs::recursive_directory_iterator (base))
+    {
+        const auto relative = entry.path().lexically_relative (base).string();
+        if (entry.is_symlink())
+            content[relative] = "link to " + fs::read_symlink (entry.path()).string();
+        else if (entry.is_directory())
+            content[relative] = "folder";
+        else if (const auto preset = UserPresetStore::fromText (readBytes (juce::File (entry.path().string())), {}); preset.isReadable())
+            content[relative] = (preset.name + " at " + juce::String (preset.values[static_cast<size_t> (velmo::Param::cutoff)], 0)).toStdString();
+        else
+            content[relative] = "no preset";
+    }
+    return content;
+}
+} // namespace
+
+// Save over, rename and delete of the preset shown, in each state its file can be found in. Only
+// a file that still holds the shown preset (or a link to one) is touched; otherwise the action is
+// refused with a reason and every file stays as it was.
+TEST_F (PresetFixture, FileActionsActOnlyOnTheFileOfThePresetShown)
+{
+    const UserPresetStore presets (folder.getChildFile ("presets"));
+    const auto elsewhere = folder.getChildFile ("elsewhere");
+    auto saveAt = [&] (const juce::String& name, float cutoff, const juce::String& category = {})
+    {
+        setPlain (pid::cutoff, cutoff);
+        const auto result = presets.save (name, category, processor.apvts.copyState(), true);
+        EXPECT_EQ (result.outcome, Outcome::done) << result.message;
+        return result;
+    };
+    auto link = [&] (const juce::String& path, const char* target)
+    { ASSERT_EQ (::symlink (target, presets.fileFor (path).getFullPathName().toRawUTF8()), 0) << path; };
+    auto realFile = [&] (const juce::String& name, float cutoff)
+    {
+        setPlain (pid::cutoff, cutoff);
+        writeBytes (elsewhere.getChildFile ("Real.vdpreset"), UserPresetStore::toText (name, processor.apvts.copyState()).toStdString());
+    };
+
+    using Content = std::map<std::string, std::string>;
+    struct Situation
+    {
+        const char* what;
+        std::function<velmo::PresetRef()> make; // fills the folder; gives the preset shown
+        // What the folder holds after each action, when it goes ahead; empty when it is refused.
+        std::optional<Content> afterSave, afterRename, afterDelete;
+    };
+    const auto leadLink = "link to ../elsewhere/Real.vdpreset";
+    const Situation situations[] = {
+        { "saved in this session, unchanged",
+          [&] { return velmo::PresetRef { "Lead", "Lead.vdpreset", saveAt ("Lead", 500).stamp }; },
+          Content { { "presets", "folder" }, { "presets/Lead.vdpreset", "Lead at 900" } },
+          Content { { "presets", "folder" }, { "presets/Lead 2.vdpreset", "Lead 2 at 500" } },
+          Content { { "presets", "folder" } } },
+        { "a symbolic link to the preset's file, named by a project",
+          [&] { presets.getFolder().createDirectory(); realFile ("Lead", 500); link ("Lead.vdpreset", "../elsewhere/Real.vdpreset"); return velmo::PresetRef { "Lead", "Lead.vdpreset" }; },
+          Content { { "elsewhere", "folder" }, { "elsewhere/Real.vdpreset", "Lead at 900" }, { "presets", "folder" }, { "presets/Lead.vdpreset", leadLink } },
+          Content { { "elsewhere", "folder" }, { "elsewhere/Real.vdpreset", "Lead 2 at 500" }, { "presets", "folder" }, { "presets/Lead 2.vdpreset", leadLink } },
+          Content { { "elsewhere", "folder" }, { "elsewhere/Real.vdpreset", "Lead at 500" }, { "presets", "folder" } } },
+        { "renamed away",
+          [&] { const auto ref = saveAt ("Lead", 500); presets.fileFor (ref.path).moveFileTo (presets.fileFor ("Lead old.vdpreset")); return velmo::PresetRef { "Lead", ref.path, ref.stamp }; },
+          {}, {}, {} },
+        { "replaced by another preset of another name",
+          [&] { const auto ref = saveAt ("Lead", 500); saveAt ("Bass", 700); presets.fileFor ("Bass.vdpreset").moveFileTo (presets.fileFor (ref.path)); return velmo::PresetRef { "Lead", ref.path }; },
+          {}, {}, {} },
+        { "replaced by a file that is no preset",
+          [&] { const auto ref = saveAt ("Lead", 500); writeBytes (presets.fileFor (ref.path), "just some notes\n"); return velmo::PresetRef { "Lead", ref.path }; },
+          {}, {}, {} },
+        { "missing",
+          [&] { const auto ref = saveAt ("Lead", 500); presets.fileFor (ref.path).deleteFile(); return velmo::PresetRef { "Lead", ref.path, ref.stamp }; },
+          {}, {}, {} },
+        { "a folder in its place",
+          [&] { presets.fileFor ("Lead.vdpreset").createDirectory(); return velmo::PresetRef { "Lead", "Lead.vdpreset" }; },
+          {}, {}, {} },
+        { "a project naming another preset's file",
+          [&] { saveAt ("Lead", 500); saveAt ("Important", 700); return velmo::PresetRef { "Lead", "Important.vdpreset" }; },
+          {}, {}, {} },
+        { "written by another instance since it was saved here",
+          [&] { const auto ref = saveAt ("Lead", 500); saveAt ("Lead", 700); return velmo::PresetRef { "Lead", ref.path, ref.stamp }; },
+          {}, {}, {} },
+        { "a symbolic link to a preset of another name",
+          [&] { presets.getFolder().createDirectory(); realFile ("Important", 700); link ("Lead.vdpreset", "../elsewhere/Real.vdpreset"); return velmo::PresetRef { "Lead", "Lead.vdpreset" }; },
+          {}, {}, {} },
+        { "a symbolic link that leads nowhere",
+          [&] { presets.getFolder().createDirectory(); link ("Lead.vdpreset", "../elsewhere/Gone.vdpreset"); return velmo::PresetRef { "Lead", "Lead.vdpreset" }; },
+          {}, {}, {} },
+    };
+
+    enum class Action { saveOver, rename, remove };
+    for (const auto& situation : situations)
+        for (const auto action : { Action::saveOver, Action::rename, Action::remove })
+        {
+            SCOPED_TRACE (std::string (situation.what) + ", action " + std::to_string (static_cast<int> (action)));
+            presets.getFolder().deleteRecursively();
+            elsewhere.deleteRecursively();
+            const auto shown = situation.make();
+            const auto before = contentOf (folder);
+            const auto& expected = action == Action::saveOver ? situation.afterSave : action == Action::rename ? situation.afterRename : situation.afterDelete;
+
+            EXPECT_EQ (presets.whyNotThePreset (shown).isEmpty(), expected.has_value()) << presets.whyNotThePreset (shown);
+            setPlain (pid::cutoff, 900.0f);
+            const auto result = action == Action::saveOver ? presets.overwrite (shown, processor.apvts.copyState())
+                                : action == Action::rename ? presets.rename (shown, "Lead 2")
+                                                           : presets.remove (shown);
+            if (expected.has_value())
+            {
+                EXPECT_EQ (result.outcome, Outcome::done) << result.message;
+                EXPECT_EQ (contentOf (folder), *expected);
+                // What a save reports of the file is what the file now holds, so the next save over goes ahead.
+                if (action != Action::remove)
+                {
+                    EXPECT_EQ (presets.load (result.path).stamp, result.stamp);
+                }
+            }
+            else
+            {
+                EXPECT_EQ (result.outcome, Outcome::notThePreset);
+                EXPECT_TRUE (result.message.contains ("\"Lead\"")) << result.message;
+                EXPECT_EQ (contentOf (folder), before);
+            }
+        }
 }
 
 namespace
@@ -347,7 +481,7 @@ TEST_F (PresetFixture, AnInterruptedSaveLeavesTheOldPresetIntact)
     EXPECT_NEAR (store.load (listed[0].path).values[static_cast<size_t> (velmo::Param::cutoff)], 321.0f, 0.05f);
 
     // A rename stopped the same way keeps the old file too.
-    EXPECT_EQ (interrupted.rename ("Keeper.vdpreset", "Keeper 2").outcome, Outcome::failed);
+    EXPECT_EQ (interrupted.rename ({ "Keeper", "Keeper.vdpreset" }, "Keeper 2").outcome, Outcome::failed);
     EXPECT_EQ (readBytes (folder.getChildFile ("Keeper.vdpreset")), before);
     EXPECT_FALSE (folder.getChildFile ("Keeper 2.vdpreset").exists());
 }
@@ -452,6 +586,16 @@ TEST_F (PresetFixture, LoadedPresetNameSurvivesAStateRoundTrip)
     fresh.setCurrentProgram (2);
     EXPECT_TRUE (fresh.loadedPreset.get().isEmpty());
     EXPECT_FALSE (xmlOf (saveState (fresh)).contains ("USERPRESET"));
+
+    // What this session knows of the loaded preset's file survives a state naming that same preset
+    // (a host restoring what it just saved), not one naming another.
+    const velmo::FileStamp stamp { 42, 7 };
+    fresh.loadedPreset.set ({ "Warm & \"Pad\"", "Pads/Warm Pad.vdpreset", stamp });
+    restoreState (fresh, blob);
+    EXPECT_EQ (fresh.loadedPreset.get().stamp, stamp);
+    fresh.loadedPreset.set ({ "Other", "Other.vdpreset", stamp });
+    restoreState (fresh, blob);
+    EXPECT_FALSE (fresh.loadedPreset.get().stamp.isKnown());
 
     // Hostile parts: a path out of the folder is dropped, a name is cleaned, an unusable one is none.
     struct Case { std::string element; velmo::PresetRef expected; };
@@ -671,6 +815,64 @@ TEST_F (MenuFixture, SaveOverwritePromptRenameAndDeleteThroughTheDialogs)
     ASSERT_NE (menu.getDialog(), nullptr);
     editor.reset();
     dispatchPendingMessages();
+}
+
+// A project that names another preset's file: the selector shows the project's name, but Delete and
+// Rename change nothing and say why, and Save over offers a new file instead. A preset loaded here
+// that another instance has written since is not saved over either.
+TEST_F (MenuFixture, ActionsRefuseAFileThatNoLongerHoldsThePresetShown)
+{
+    setPlain (pid::cutoff, 700.0f);
+    ASSERT_EQ (save ("Important").outcome, Outcome::done);
+    const auto important = store.fileFor ("Important.vdpreset");
+    const auto kept = readBytes (important);
+
+    const auto blob = statefuzz::makeBlob (statefuzz::paramsXml (
+        "currentProgram=\"1\"", "<PARAM id=\"cutoff\" value=\"300\"/><USERPRESET name=\"Lead\" file=\"Important.vdpreset\"/>"));
+    processor.setStateInformation (blob.data(), static_cast<int> (blob.size()));
+    open();
+    auto& menu = editor->getUserPresetMenu();
+    EXPECT_EQ (selector().getText(), "Lead");
+
+    selector().choose (UserPresetMenu::deleteId);
+    ASSERT_NE (menu.getDialog(), nullptr);
+    EXPECT_EQ (menu.getDialog()->getName(), "Preset not deleted");
+    EXPECT_TRUE (menu.getDialogMessage().contains ("\"Lead\" now holds another preset, \"Important\"")) << menu.getDialogMessage();
+    answer (1);
+    selector().choose (UserPresetMenu::renameId);
+    ASSERT_NE (menu.getDialog(), nullptr);
+    EXPECT_EQ (menu.getDialog()->getName(), "Preset not renamed");
+    EXPECT_EQ (menu.getDialog()->getTextEditor ("name"), nullptr); // no new name is asked for
+    answer (1);
+    selector().choose (UserPresetMenu::saveOverId);
+    ASSERT_NE (menu.getDialog(), nullptr);
+    EXPECT_EQ (menu.getDialog()->getName(), "Preset not saved");
+    answer (0);
+    EXPECT_EQ (readBytes (important), kept);
+    EXPECT_EQ (processor.loadedPreset.get(), (velmo::PresetRef { "Lead", "Important.vdpreset" }));
+
+    // "Save as new" asks for a name, the shown one first, and writes a file of its own.
+    selector().choose (UserPresetMenu::saveOverId);
+    answer (1);
+    ASSERT_NE (menu.getDialog(), nullptr);
+    EXPECT_EQ (menu.getDialog()->getTextEditorContents ("name"), "Lead");
+    answer (1, "Lead");
+    EXPECT_EQ (processor.loadedPreset.get(), (velmo::PresetRef { "Lead", "Lead.vdpreset" }));
+    EXPECT_NEAR (store.load ("Lead.vdpreset").values[static_cast<size_t> (velmo::Param::cutoff)], 300.0f, 0.05f);
+    EXPECT_EQ (readBytes (important), kept);
+    EXPECT_EQ (store.list().size(), 2u);
+
+    // Loaded here, then written by another instance: refused, the other instance's sound kept.
+    selector().choose (idOf (selector().createMenu(), "Important"));
+    setPlain (pid::cutoff, 1000.0f);
+    ASSERT_EQ (save ("Important", {}, true).outcome, Outcome::done);
+    const auto theirs = readBytes (important);
+    setPlain (pid::cutoff, 2000.0f);
+    selector().choose (UserPresetMenu::saveOverId);
+    ASSERT_NE (menu.getDialog(), nullptr);
+    EXPECT_TRUE (menu.getDialogMessage().contains ("changed by another program or instance")) << menu.getDialogMessage();
+    answer (0);
+    EXPECT_EQ (readBytes (important), theirs);
 }
 
 // The open menu with a few presets, drawn for the README ($VELMO_SNAPSHOT_DIR/preset-menu.png).
