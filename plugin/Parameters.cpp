@@ -13,7 +13,7 @@ const std::array<ParameterSpec, numParameters>& parameterTable()
         { &pid::attack,        "Attack",          0.001f, 4.0f,    0.001f,  0.4f,  0.005f,  {} },
         { &pid::decay,         "Decay",           0.001f, 4.0f,    0.001f,  0.4f,  0.15f,   {} },
         { &pid::sustain,       "Sustain",         0.0f,   1.0f,    0.001f,  1.0f,  0.8f,    {} },
-        { &pid::release,       "Release",         0.001f, 6.0f,    0.001f,  0.4f,  0.25f,   {} },
+        { &pid::release,       "Release",         0.001f, maxReleaseSeconds, 0.001f,  0.4f,  0.25f,   {} },
         { &pid::unison,        "Unison Detune",   0.0f,   50.0f,   0.1f,    1.0f,  0.0f,    {} },
         { &pid::cutoff,        "Cutoff",          20.0f,  20000.0f, 0.1f,   0.25f, 12000.0f, {} },
         { &pid::resonance,     "Resonance",       0.1f,   10.0f,   0.01f,   1.0f,  0.9f,    {} },

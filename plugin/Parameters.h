@@ -63,6 +63,9 @@ enum class Param : int
 
 constexpr int numParameters = static_cast<int> (Param::count);
 
+// The end of the Release range: the longest fade a note can have after its note-off.
+constexpr float maxReleaseSeconds = 6.0f;
+
 // One row of the parameter table. A row with choices is a choice parameter (its default is an
 // item index); every other row is a float parameter.
 struct ParameterSpec

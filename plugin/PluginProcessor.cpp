@@ -132,7 +132,21 @@ void VelmoDralkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     velmo::clearUpperVectorState();
 }
 
-double VelmoDralkAudioProcessor::getTailLengthSeconds() const { return 2.0; }
+namespace
+{
+// How long the chain may still ring once the last voice has faded out. The slowest ring is the
+// filter's: at its lowest cutoff (20 Hz) and highest resonance (10) its poles decay by
+// 2 pi 20 / (2 x 10) = 6.3 per second, 60 dB in 1.1 s; two seconds take whatever the end of a fade
+// left in it more than 100 dB down. The drive is memoryless apart from its oversampling filters
+// (a few milliseconds), and the crusher holds a sample for at most 2 ms (its lowest rate, 500 Hz).
+constexpr double chainRingSeconds = 2.0;
+
+// What the host is told: the longest release, then the chain's ring. A host may stop processing or
+// end a bounce this long after the last note-off.
+constexpr double tailSeconds = velmo::maxReleaseSeconds + chainRingSeconds;
+} // namespace
+
+double VelmoDralkAudioProcessor::getTailLengthSeconds() const { return tailSeconds; }
 bool VelmoDralkAudioProcessor::acceptsMidi() const { return true; }
 bool VelmoDralkAudioProcessor::producesMidi() const { return false; }
 bool VelmoDralkAudioProcessor::isMidiEffect() const { return false; }

@@ -4,7 +4,13 @@
 # lintian, installs it with apt-get, loads the VST3 from /usr/lib/vst3 and the LV2 from
 # /usr/lib/lv2 with the project's host and renders a phrase through each, then removes the package
 # and checks that none of its files is left. Installing needs root (CI runs as root); otherwise
-# the test says so and is skipped. A package left installed by an aborted run is removed first.
+# the test says so and is skipped.
+# The test leaves the machine as it found it. Where velmo-dralk is installed already (or removed
+# but not purged), or a file the package would install is there already, the install, play and
+# remove part is skipped, so a copy the user installed is never replaced or removed. A package
+# that an interrupted run of this test left installed is recognised by the marker the test writes
+# in /var/tmp (the package's version and the time dpkg installed it) and removed first. Packages
+# that apt-get brings in as dependencies are removed again.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -22,12 +28,46 @@ uri="urn:ostrel:velmo-dralk"
 host="$root/$build_dir/tools/velmo-host_artefacts/Release/velmo-host"
 export DEBIAN_FRONTEND=noninteractive
 
+marker=/var/tmp/velmo-dralk-test-package.installed
+
 fail() { echo "test-package: FAILED: $*" >&2; exit 1; }
 is_known() { dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -qv "not-installed"; }
-purge() { is_known && apt-get purge -y -qq "$package" >/dev/null; return 0; }
+# The installed package's version and the time dpkg last wrote its file list: what the marker holds.
+fingerprint() { dpkg-query -W -f='${Version} ${db-fsys:Last-Modified}' "$package" 2>/dev/null; }
+# Every installed package, one "name:arch" a line.
+installed_packages() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Architecture}\n' | awk '$1 == "ii" { print $2 }' | sort; }
+
+# What is on the machine before the test: only a package of its own may go.
+left_by_us=0
+if is_known; then
+  if [ -f "$marker" ] && [ "$(cat "$marker")" = "$(fingerprint)" ]; then
+    left_by_us=1
+  else
+    user_copy="$package $(dpkg-query -W -f='${Version} (${Status})' "$package")"
+  fi
+elif [ -f "$marker" ]; then
+  rm -f "$marker"
+fi
 
 scratch="$(mktemp -d)"
-cleanup() { purge; rm -rf "$scratch"; }
+we_installed=0
+# Removes what this test installed: the package, the marker, and the dependencies apt-get added.
+remove_ours() {
+  [ "$we_installed" = 1 ] || return 0
+  is_known && apt-get purge -y -qq "$package" >/dev/null
+  rm -f "$marker"
+  if [ -f "$scratch/before" ]; then
+    local added
+    added="$(comm -13 "$scratch/before" <(installed_packages))"
+    if [ -n "$added" ]; then
+      echo "test-package: removing the packages apt-get brought in: $(tr '\n' ' ' <<< "$added")"
+      # shellcheck disable=SC2086 # one package a word
+      apt-get purge -y -qq $added >/dev/null
+    fi
+  fi
+  we_installed=0
+}
+cleanup() { remove_ours; rm -rf "$scratch"; }
 trap cleanup EXIT
 
 bash scripts/build.sh velmo-host >/dev/null
@@ -47,9 +87,32 @@ grep -v "running with root privileges" <<< "$lintian_out" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian found errors or warnings"
 echo "test-package: lintian reports no errors or warnings"
 
-purge
+if [ -n "${user_copy:-}" ]; then
+  echo "test-package: SKIPPED: installing, playing and removing the package: $user_copy is on this machine and stays as it is (remove it to run this part)"
+  exit 0
+fi
+if [ "$left_by_us" = 0 ]; then
+  # Files of the package that are there without it (copied by hand, say): dpkg would overwrite them
+  # and the removal would delete them.
+  present="$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e '/\/$/d' | while IFS= read -r f; do
+    if [ -e "$f" ] || [ -L "$f" ]; then echo "$f"; fi
+  done)"
+  if [ -n "$present" ]; then
+    echo "test-package: SKIPPED: installing, playing and removing the package: files it would install are on this machine and stay as they are: $(head -n 3 <<< "$present" | tr '\n' ' ')"
+    exit 0
+  fi
+fi
+if [ "$left_by_us" = 1 ]; then
+  echo "test-package: removing the package that an interrupted run of this test left installed"
+  apt-get purge -y -qq "$package" >/dev/null || fail "apt-get purge $package"
+  rm -f "$marker"
+fi
+
+installed_packages > "$scratch/before"
+we_installed=1
 apt-get install -y -qq "$deb" >/dev/null || fail "apt-get install $deb"
 dpkg-query -W -f='${Status}\n' "$package" | grep -q "install ok installed" || fail "the package is not installed"
+fingerprint > "$marker"
 dpkg -L "$package" > "$scratch/files"
 
 for f in "$vst3/Contents/x86_64-linux/Velmo Dralk.so" "$lv2/manifest.ttl" "$lv2/dsp.ttl" "$lv2/libVelmo Dralk.so" \
@@ -77,7 +140,7 @@ render "LV2 from /usr/lib/lv2 by its URI" "$uri"
 render "LV2 from /usr/lib/lv2 by its path" "$lv2"
 
 apt-get remove -y -qq "$package" >/dev/null || fail "apt-get remove $package"
-purge
+remove_ours
 left=0
 while IFS= read -r f; do
   if [ -d "$f" ] && [ ! -L "$f" ]; then

@@ -2,11 +2,14 @@
 # Builds everything and runs the whole test suite (GUI tests under a virtual X display). Then,
 # each in a build folder of its own: the unit and integration tests and the soaks under
 # AddressSanitizer with UndefinedBehaviorSanitizer (build-asan), and the unit tests and the soaks
-# under ThreadSanitizer (build-tsan), and a minute of fuzzing for each fuzz target (build-fuzz). A
-# sanitizer's first report fails the run. The soaks play the fixed seeds of tests/soak/seeds.txt
-# (60 s in all under each sanitizer).
+# under ThreadSanitizer (build-tsan), and a fixed number of inputs for each fuzz target
+# (build-fuzz). A sanitizer's first report fails the run. The soaks play the fixed seeds of
+# tests/soak/seeds.txt (60 s in all under each sanitizer).
 # VELMO_SANITIZERS=0 leaves the sanitizer and fuzz runs out; VELMO_SOAK_SECONDS gives each seed
-# that long, VELMO_FUZZ_SECONDS each fuzz target.
+# that long.
+# The tests never see the user's own settings, presets or plug-in folders: CTest gives them a home
+# and XDG folders in the build tree (tests/CMakeLists.txt), and the programs run here directly get
+# the same through in_test_home.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -23,12 +26,21 @@ if [ $# -eq 0 ]; then bash scripts/test-package.sh; fi
 [ "${VELMO_SANITIZERS:-1}" = 0 ] && exit 0
 jobs="${VELMO_JOBS:-2}"
 
-# Runs a soak binary once for each seed in tests/soak/seeds.txt, for the seconds listed there.
+# Runs a command with a home and XDG folders of its own in the given build folder (not the builds
+# themselves, whose compiler cache lives in the user's home).
+in_test_home() {
+  local home="$root/$1/test-home"; shift
+  mkdir -p "$home"
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" LV2_PATH="$home/.lv2" "$@"
+}
+
+# Runs a build folder's soak once for each seed in tests/soak/seeds.txt, for the seconds listed there.
 soak_seeds() {
-  local seed seconds
+  local dir="$1" seed seconds
   while read -r seed seconds _ <&3; do
     case "$seed" in ''|'#'*) continue ;; esac
-    "$@" --seed "$seed" --seconds "${VELMO_SOAK_SECONDS:-$seconds}" </dev/null
+    in_test_home "$dir" "$dir/tests/velmo-soak" --seed "$seed" --seconds "${VELMO_SOAK_SECONDS:-$seconds}" </dev/null
   done 3< tests/soak/seeds.txt
 }
 
@@ -64,7 +76,7 @@ ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
   "${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j 2 -L integration "$@"
 # The soak's junk MIDI and damaged state blobs trip the framework's debug assertions about its
 # input by the thousand; they are left out of the log (a sanitizer's report still shows).
-soak_seeds build-asan/tests/velmo-soak 2>&1 | grep -v "^JUCE Assertion failure in "
+soak_seeds build-asan 2>&1 | grep -v "^JUCE Assertion failure in "
 
 # ThreadSanitizer: the unit tests, which include the tests that restore and automate while
 # rendering on another thread, and the soak, which does everything at once from two threads.
@@ -72,12 +84,13 @@ echo "test: ThreadSanitizer (build-tsan)"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_SANITIZER=thread -DVELMO_BUILD_TOOLS=OFF
 cmake --build build-tsan --parallel "$jobs" --target velmo_tests velmo-soak
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
-"${xvfb[@]}" build-tsan/tests/velmo_tests
-soak_seeds build-tsan/tests/velmo-soak
+in_test_home build-tsan "${xvfb[@]}" build-tsan/tests/velmo_tests
+soak_seeds build-tsan
 
 # Coverage-guided fuzzing (clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, in
-# build-fuzz): each target for a minute from its seeds and kept regressions only, with a fixed
-# random seed. A finding fails the run and is left in build-fuzz/findings/.
+# build-fuzz): each target for the fixed number of inputs that scripts/fuzz.sh lists, from its
+# seeds and kept regressions only, with a fixed random seed, so that every machine runs the same
+# inputs. A finding fails the run and is left in build-fuzz/findings/.
 echo "test: fuzzing (build-fuzz)"
-VELMO_FUZZ_FRESH=1 bash scripts/fuzz.sh all "${VELMO_FUZZ_SECONDS:-60}"
+bash scripts/fuzz.sh ci
 echo "test: all passed, sanitizer and fuzz runs included"

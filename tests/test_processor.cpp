@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -46,7 +47,6 @@ TEST_F (ProcessorFixture, FreshInstanceAnswersTheHostsQuestions)
     EXPECT_EQ (processor.getName(), "Velmo Dralk");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getHostSampleRate(), 44100.0);
-    EXPECT_EQ (processor.getTailLengthSeconds(), 2.0);
     EXPECT_TRUE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
@@ -141,4 +141,63 @@ TEST_F (ProcessorFixture, BlockBeforePrepareIsSilentAndFinite)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
     processor.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
+}
+
+// The tail a host is told covers the longest release and what the chain still rings after it: a
+// note released with Release at its maximum is still heard shortly before the release ends, and
+// nothing is left once the tail has passed, with the default filter and with the slowest-ringing
+// one (lowest cutoff, highest resonance, a low note near the cutoff).
+TEST_F (ProcessorFixture, TailCoversTheLongestReleaseAndTheFiltersRing)
+{
+    const auto releaseMax = (double) velmo::parameterTable()[(size_t) velmo::Param::release].end;
+    const auto tail = processor.getTailLengthSeconds();
+    ASSERT_GE (tail, releaseMax);
+
+    struct Case { const char* name; float cutoff, resonance; int note; };
+    const Case cases[] = {
+        { "default filter", 12000.0f, 0.9f, 60 },
+        { "slowest ring", 20.0f, 10.0f, 28 },
+    };
+    constexpr double rate = 44100.0;
+    constexpr int block = 441; // 10 ms
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VelmoDralkAudioProcessor p;
+        const auto set = [&p] (const juce::String& id, float plain)
+        {
+            auto* param = p.apvts.getParameter (id);
+            param->setValueNotifyingHost (param->convertTo0to1 (plain));
+        };
+        set (pid::release, (float) releaseMax);
+        set (pid::sustain, 1.0f);
+        set (pid::cutoff, c.cutoff);
+        set (pid::resonance, c.resonance);
+        p.prepareToPlay (rate, block);
+
+        // Blocks of 10 ms counted from the note-off; the note is held for the half second before it.
+        const auto blocksIn = [] (double seconds) { return (int) std::lround (seconds * 100.0); };
+        juce::AudioBuffer<float> buffer (2, block);
+        int next = -50;
+        const auto peakUntil = [&] (int end)
+        {
+            float peak = 0.0f;
+            for (; next < end; ++next)
+            {
+                juce::MidiBuffer midi;
+                if (next == -50)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, c.note, (juce::uint8) 127), 0);
+                if (next == 0)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, c.note), 0);
+                buffer.clear();
+                p.processBlock (buffer, midi);
+                peak = std::max (peak, buffer.getMagnitude (0, block));
+            }
+            return peak;
+        };
+        peakUntil (blocksIn (releaseMax - 0.3));
+        EXPECT_GT (peakUntil (blocksIn (releaseMax - 0.2)), 1.0e-3f) << "the release ends early";
+        peakUntil (blocksIn (tail));
+        EXPECT_LT (peakUntil (blocksIn (tail + 0.5)), 1.0e-5f) << "still sounding after the tail";
+    }
 }

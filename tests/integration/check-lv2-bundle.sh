@@ -13,10 +13,25 @@ uri="$2"
 fails=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1" >&2; fails=$((fails + 1)); fi; }
 
-# The lv2-dev bundles (/usr/lib/lv2) give lilv the class hierarchy and the extensions' terms.
-export LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
+
+# The LV2 vocabularies themselves (the bundles of the lv2-dev package) give lilv the class
+# hierarchy and the extensions' terms, and sord_validate the definitions to check against. Other
+# plug-ins in the system and user folders stay out of sight, and so does an installed copy of
+# this plug-in (a second bundle with the same URI): the tools see only these bundles and the one
+# under test, each linked into a folder of their own.
+spec=()
+while IFS= read -r path; do
+  [ -d "$path" ] && spec+=("$path")
+done < <(dpkg -L lv2-dev 2>/dev/null | grep -E '/lv2/[^/]+\.lv2$')
+[ "${#spec[@]}" -gt 0 ] || { echo "FAILED: no LV2 vocabulary bundles (is lv2-dev installed?)" >&2; exit 1; }
+mkdir "$scratch/lv2"
+for path in "${spec[@]}" "$bundle"; do
+  ln -s "$path" "$scratch/lv2/$(basename "$path")"
+done
+export LV2_PATH="$scratch/lv2"
+export HOME="$scratch"
 
 check "lv2ls finds $uri" 'lv2ls | grep -qxF "$uri"'
 
@@ -83,7 +98,9 @@ check "parameters in table order with labels, ranges and defaults" '[ "$actual" 
 #  - ui:noUserResize named as the UI's extension data and opts:interface as its optional feature;
 #  - lv2:enumeration, a port property, on the choice parameters (patch properties, not ports);
 #  - the presets' program-number key, a property that no vocabulary defines or labels.
-sord_validate $(find /usr/lib/lv2 -name '*.ttl') "$bundle"/*.ttl > "$scratch/validate" 2>&1 || true
+vocabulary=()
+while IFS= read -r -d '' ttl; do vocabulary+=("$ttl"); done < <(find "${spec[@]}" -name '*.ttl' -print0)
+sord_validate "${vocabulary[@]}" "$bundle"/*.ttl > "$scratch/validate" 2>&1 || true
 grep '^error: ' "$scratch/validate" | sort | uniq -c > "$scratch/errors" || true
 unknown="$(grep -vE 'error: (Subject not in domain <http://usefulinc.com/ns/doap#Project>|Object not in range <http://lv2plug.in/ns/lv2core#(ExtensionData|Feature)>|Subject not in domain <http://lv2plug.in/ns/lv2core#Port>|Property <'"$uri"':Program> has no label|Use of undefined property)$' "$scratch/errors" || true)"
 undefined="$(grep -A2 '^error: Use of undefined property' "$scratch/validate" | grep -cvE '^(error: Use of undefined property|--|\s+b[0-9]+|\s+'"$uri"':Program)$' || true)"
