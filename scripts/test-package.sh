@@ -27,6 +27,8 @@ lv2="/usr/lib/lv2/Velmo Dralk.lv2"
 uri="urn:ostrel:velmo-dralk"
 host="$root/$build_dir/tools/velmo-host_artefacts/Release/velmo-host"
 export DEBIAN_FRONTEND=noninteractive
+# The renders below find the installed package in the system folders, as hosts do by default.
+unset LV2_PATH
 
 marker=/var/tmp/velmo-dralk-test-package.installed
 
