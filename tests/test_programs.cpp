@@ -301,7 +301,8 @@ TEST_F (ProgramFixture, ProgramChangesOnTheAudioThreadRaceWithNeitherSavesNorRes
     {
         const auto shown = processor.loadedPreset.get();
         EXPECT_TRUE (shown.isEmpty() || shown == warmPad) << shown.name;
-        EXPECT_TRUE (juce::isPositiveAndBelow (processor.getCurrentProgram(), 20) || processor.getCurrentProgram() == 37);
+        const auto program = processor.getCurrentProgram(); // read once: the other threads go on changing it
+        EXPECT_TRUE (juce::isPositiveAndBelow (program, 20) || program == 37) << program;
         ++looks;
     }
     audio.join();
