@@ -1,11 +1,12 @@
-// processBlock must not touch the heap. This file replaces the global allocation functions of the
-// test program (operator new and delete, and the C allocator underneath) so that every allocation
-// made by the test thread while a scope is open is counted, then renders many blocks with notes,
-// bends, pressure, timbre and parameter changes.
+// processBlock must not touch the heap. The test program's allocator is replaced by the counting one
+// of tools/allocations (operator new and delete, and the C allocator underneath), so that every
+// allocator call the test thread makes while a scope is open is counted; countBlocks then renders
+// many blocks with notes, bends, pressure, timbre and parameter changes.
 //
-// To cover a new stage, add a scenario to the table (or a parameter to the sweep): everything the
-// processor does per block is already inside the counted scope.
+// To cover a new stage, add a way of playing to the table (or a parameter to the sweep): everything
+// the processor does per block is already inside the counted scope.
 
+#include "AllocationCounter.h"
 #include "FuzzInputs.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -15,21 +16,12 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <malloc.h>
-#include <new>
 #include <thread>
-
-// glibc's own entry points, which the replacements below forward to.
-extern "C" void* __libc_malloc (std::size_t);
-extern "C" void* __libc_calloc (std::size_t, std::size_t);
-extern "C" void* __libc_realloc (void*, std::size_t);
-extern "C" void* __libc_memalign (std::size_t, std::size_t);
-extern "C" void __libc_free (void*);
 
 namespace juce::detail
 {
@@ -38,119 +30,56 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-struct Counts
-{
-    long newCalls = 0;     // operator new, every form
-    long cAllocations = 0; // malloc, calloc, realloc, memalign, posix_memalign, aligned_alloc
-    long frees = 0;        // free and operator delete of anything but a null pointer
+namespace allocations = velmo::allocations;
+using allocations::Counts;
 
-    long total() const noexcept { return newCalls + cAllocations + frees; }
-    Counts& operator+= (const Counts& o) noexcept
+// What a run does around each of its blocks: the MIDI it plays, what happens before and after the
+// block (uncounted), what the audio thread does just before processBlock (counted with it), and how
+// many samples the block has (the buffer's full length when not given).
+struct Blocks
+{
+    int count = 600;
+    std::function<juce::MidiBuffer (int b, int blockSize)> midi;
+    std::function<void (int b)> before;
+    std::function<void (int b)> onAudioThread;
+    std::function<void (int b)> after;
+    std::function<int (int b)> length;
+};
+
+// Renders the blocks into the buffer and returns the allocator calls made inside them, counted
+// from the first block on.
+Counts countBlocks (VelmoDralkAudioProcessor& processor, juce::AudioBuffer<float>& buffer, const Blocks& blocks)
+{
+    const auto channels = buffer.getNumChannels(), fullLength = buffer.getNumSamples();
+    Counts total;
+    for (int b = 0; b < blocks.count; ++b)
     {
-        newCalls += o.newCalls;
-        cAllocations += o.cAllocations;
-        frees += o.frees;
-        return *this;
+        if (blocks.before)
+            blocks.before (b);
+        const auto length = blocks.length ? blocks.length (b) : fullLength;
+        buffer.setSize (channels, length, false, false, true);
+        auto midi = blocks.midi (b, juce::jmax (1, length));
+
+        {
+            allocations::Scope scope;
+            if (blocks.onAudioThread)
+                blocks.onAudioThread (b);
+            processor.processBlock (buffer, midi);
+            total += allocations::counted();
+        }
+        if (blocks.after)
+            blocks.after (b);
     }
-};
-
-thread_local bool counting = false;
-thread_local Counts counts;
-
-void* allocate (std::size_t size)
-{
-    if (counting)
-        ++counts.newCalls;
-    if (void* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
+    return total;
 }
 
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
+void expectNoAllocatorCalls (const Counts& c)
 {
-    if (counting)
-        ++counts.newCalls;
-    if (void* p = __libc_memalign (static_cast<std::size_t> (alignment), size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
+    EXPECT_EQ (c.newCalls, 0);
+    EXPECT_EQ (c.cAllocations, 0);
+    EXPECT_EQ (c.frees, 0);
 }
-
-void release (void* p) noexcept
-{
-    if (counting && p != nullptr)
-        ++counts.frees;
-    __libc_free (p);
-}
-
-void countCAllocation() noexcept
-{
-    if (counting)
-        ++counts.cAllocations;
-}
-
-// Counts the test thread's allocations while it exists.
-struct CountedScope
-{
-    CountedScope() { counts = {}; counting = true; }
-    ~CountedScope() { counting = false; }
-};
 } // namespace
-
-extern "C" void* malloc (std::size_t size)
-{
-    countCAllocation();
-    return __libc_malloc (size);
-}
-extern "C" void* calloc (std::size_t n, std::size_t size)
-{
-    countCAllocation();
-    return __libc_calloc (n, size);
-}
-extern "C" void* realloc (void* p, std::size_t size)
-{
-    countCAllocation();
-    return __libc_realloc (p, size);
-}
-extern "C" void* memalign (std::size_t alignment, std::size_t size)
-{
-    countCAllocation();
-    return __libc_memalign (alignment, size);
-}
-extern "C" void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    countCAllocation();
-    return __libc_memalign (alignment, size);
-}
-extern "C" int posix_memalign (void** out, std::size_t alignment, std::size_t size)
-{
-    countCAllocation();
-    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    *out = __libc_memalign (alignment, size);
-    return *out != nullptr || size == 0 ? 0 : ENOMEM;
-}
-extern "C" void free (void* p) { release (p); }
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { release (p); }
-void operator delete[] (void* p) noexcept { release (p); }
-void operator delete (void* p, std::size_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 
 namespace
 {
@@ -277,8 +206,8 @@ TEST (Realtime, CountersSeeEveryKindOfAllocatorCall)
 {
     Counts seen;
     {
-        CountedScope scope;
-        auto* p = new int (3);
+        allocations::Scope scope;
+        int* volatile p = new int (3); // volatile: the pair is not optimised away
         delete p;
         {
             juce::HeapBlock<char> block (100); // the framework's containers use malloc, realloc and free
@@ -289,7 +218,7 @@ TEST (Realtime, CountersSeeEveryKindOfAllocatorCall)
             free (aligned);
         free (memalign (32, 64));
         free (nullptr); // not a call that can take the allocator's lock
-        seen = counts;
+        seen = allocations::counted();
     }
     EXPECT_EQ (seen.newCalls, 1);
     EXPECT_EQ (seen.cAllocations, 4);
@@ -303,9 +232,9 @@ TEST (Realtime, VoiceKernelsChooseTheirInstructionSetWithoutAllocating)
     hwy::GetChosenTarget().DeInit();
     Counts seen;
     {
-        CountedScope scope;
+        allocations::Scope scope;
         velmo::voicekernels::chooseTarget();
-        seen = counts;
+        seen = allocations::counted();
     }
     EXPECT_TRUE (hwy::GetChosenTarget().IsInitialized());
     EXPECT_EQ (seen.newCalls, 0);
@@ -340,19 +269,11 @@ TEST (Realtime, ProcessBlockAllocatesNothing)
             processor.prepareToPlay (s.sampleRate, s.blockSize);
             juce::AudioBuffer<float> buffer (s.channels, s.blockSize);
 
-            Counts total;
-            for (int b = 0; b < s.blocks; ++b)
-            {
-                moveParameters (processor, b);
-                auto midi = playing (way.how, b, s.blockSize);
-
-                CountedScope scope;
-                processor.processBlock (buffer, midi);
-                total += counts;
-            }
-            EXPECT_EQ (total.newCalls, 0);
-            EXPECT_EQ (total.cAllocations, 0);
-            EXPECT_EQ (total.frees, 0);
+            Blocks blocks;
+            blocks.count = s.blocks;
+            blocks.before = [&] (int b) { moveParameters (processor, b); };
+            blocks.midi = [&] (int b, int n) { return playing (way.how, b, n); };
+            expectNoAllocatorCalls (countBlocks (processor, buffer, blocks));
         }
 }
 
@@ -393,22 +314,15 @@ TEST (Realtime, FullChainAllocatesNothingAcrossOversamplingSwitchesAndNewPrepare
         processor.prepareToPlay (s.sampleRate, s.blockSize);
         juce::AudioBuffer<float> buffer (s.channels, s.blockSize);
 
-        Counts total;
-        for (int b = 0; b < 600; ++b)
+        Blocks blocks;
+        blocks.before = [&] (int b)
         {
             set (pid::oversample, (float) (b % 3));
             set (pid::cutoff, b % 7 == 0 ? 20000.0f : 400.0f + 10.0f * (float) b);
-            const auto n = juce::jmin (s.blockSize, b % 4 == 0 ? sizes[(b / 4) % 8] : s.blockSize);
-            buffer.setSize (s.channels, n, false, false, true);
-            auto midi = midiForBlock (b, juce::jmax (1, n), 20);
-
-            CountedScope scope;
-            processor.processBlock (buffer, midi);
-            total += counts;
-        }
-        EXPECT_EQ (total.newCalls, 0);
-        EXPECT_EQ (total.cAllocations, 0);
-        EXPECT_EQ (total.frees, 0);
+        };
+        blocks.length = [&] (int b) { return juce::jmin (s.blockSize, b % 4 == 0 ? sizes[(b / 4) % 8] : s.blockSize); };
+        blocks.midi = [] (int b, int n) { return midiForBlock (b, n, 20); };
+        expectNoAllocatorCalls (countBlocks (processor, buffer, blocks));
         processor.releaseResources();
     }
 }
@@ -431,25 +345,25 @@ TEST (Realtime, RestingChainAllocatesNothing)
     processor.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
 
-    Counts total;
-    for (int b = 0; b < 1600; ++b)
+    Blocks blocks;
+    blocks.count = 1600;
+    blocks.before = [&] (int b)
+    {
+        if (b == 800)
+            set (pid::bitDepth, 16.0f);
+    };
+    blocks.midi = [] (int b, int)
     {
         juce::MidiBuffer midi;
         if (b % 400 == 0)
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
         if (b % 400 == 20)
             midi.addEvent (juce::MidiMessage::noteOff (1, 60), 10);
-        if (b == 800)
-            set (pid::bitDepth, 16.0f);
-
-        CountedScope scope;
-        processor.processBlock (buffer, midi);
-        total += counts;
-    }
+        return midi;
+    };
+    const auto total = countBlocks (processor, buffer, blocks);
     EXPECT_GT (processor.getChain().getSilentBlocks(), 1000);
-    EXPECT_EQ (total.newCalls, 0);
-    EXPECT_EQ (total.cAllocations, 0);
-    EXPECT_EQ (total.frees, 0);
+    expectNoAllocatorCalls (total);
 }
 
 // Notes from the standalone's on-screen keyboard are merged into the block's MIDI on the audio
@@ -463,8 +377,9 @@ TEST (Realtime, KeyboardNotesAreMergedWithoutAllocating)
     juce::AudioBuffer<float> buffer (2, 256);
     auto& keys = processor.getKeyboardNotes();
 
-    Counts total;
-    for (int b = 0; b < 1500; ++b)
+    Blocks blocks;
+    blocks.count = 1500;
+    blocks.before = [&] (int b)
     {
         // Played on the message thread, between blocks: chords, runs, and now and then a flood
         // that fills the queue until a note-off finds no room.
@@ -474,16 +389,10 @@ TEST (Realtime, KeyboardNotesAreMergedWithoutAllocating)
             keys.noteOn (48 + (b + i) % 24, 0.8f);
             keys.noteOff (48 + (b + i + 5) % 24);
         }
-        // Now and then a block whose host MIDI leaves no room for the keyboard's notes.
-        auto midi = b % 10 == 7 ? busyMidi (b, 256) : midiForBlock (b, 256, 20);
-
-        CountedScope scope;
-        processor.processBlock (buffer, midi);
-        total += counts;
-    }
-    EXPECT_EQ (total.newCalls, 0);
-    EXPECT_EQ (total.cAllocations, 0);
-    EXPECT_EQ (total.frees, 0);
+    };
+    // Now and then a block whose host MIDI leaves no room for the keyboard's notes.
+    blocks.midi = [] (int b, int n) { return b % 10 == 7 ? busyMidi (b, n) : midiForBlock (b, n, 20); };
+    expectNoAllocatorCalls (countBlocks (processor, buffer, blocks));
 }
 
 // The VST3 wrapper changes programs on the audio thread (its program parameter, or a MIDI program
@@ -508,23 +417,18 @@ TEST (Realtime, ProgramChangesAllocateNothing)
         xml->setAttribute ("currentProgram", 37);
         juce::AudioProcessor::copyXmlToBinary (*xml, outOfList);
 
-        Counts total;
-        for (int b = 0; b < 200; ++b)
+        Blocks blocks;
+        blocks.count = 200;
+        blocks.before = [&] (int b)
         {
             // On the message thread: a user preset chosen, now and then a project restored.
             processor.loadedPreset.set ({ "Warm Pad " + juce::String (b), "Pads/Warm Pad " + juce::String (b) + ".vdpreset" });
             if (b % 10 == 0)
                 processor.setStateInformation (outOfList.getData(), static_cast<int> (outOfList.getSize()));
-            auto midi = midiForBlock (b, 256, 6);
-
-            CountedScope scope;
-            processor.setCurrentProgram (b % 10 == 0 ? 19 : (b * 7) % 23 - 1);
-            processor.processBlock (buffer, midi);
-            total += counts;
-        }
-        EXPECT_EQ (total.newCalls, 0);
-        EXPECT_EQ (total.cAllocations, 0);
-        EXPECT_EQ (total.frees, 0);
+        };
+        blocks.midi = [] (int b, int n) { return midiForBlock (b, n, 6); };
+        blocks.onAudioThread = [&] (int b) { processor.setCurrentProgram (b % 10 == 0 ? 19 : (b * 7) % 23 - 1); };
+        expectNoAllocatorCalls (countBlocks (processor, buffer, blocks));
         // The change cleared the loaded preset, as the next look from the message thread sees.
         EXPECT_TRUE (processor.loadedPreset.get().isEmpty());
     }
@@ -559,20 +463,13 @@ TEST (Realtime, TuningChangesWhilePlayingAllocateNothing)
         }
     });
 
-    Counts total;
-    for (int b = 0; b < 3000; ++b)
-    {
-        auto midi = midiForBlock (b, 128, 12);
-        CountedScope scope;
-        processor.processBlock (buffer, midi);
-        total += counts;
-    }
+    Blocks blocks;
+    blocks.count = 3000;
+    blocks.midi = [] (int b, int n) { return midiForBlock (b, n, 12); };
+    const auto total = countBlocks (processor, buffer, blocks);
     done = true;
     loader.join();
-
-    EXPECT_EQ (total.newCalls, 0);
-    EXPECT_EQ (total.cAllocations, 0);
-    EXPECT_EQ (total.frees, 0);
+    expectNoAllocatorCalls (total);
 }
 
 // Controllers bound to parameters, choices and both macro knobs (one as a 14-bit pair) arrive in
@@ -600,22 +497,25 @@ TEST (Realtime, BoundControllersSetTheirParametersWithoutAllocating)
         processor.prepareToPlay (s.sampleRate, s.blockSize);
         juce::AudioBuffer<float> buffer (2, s.blockSize);
 
-        Counts total;
         int learned = velmo::controltarget::none, learnedController = -1;
-        for (int b = 0; b < s.blocks; ++b)
+        Blocks blocks;
+        blocks.count = s.blocks;
+        blocks.before = [&] (int b)
         {
             // Now and then a learn request, completed by the block's first controller.
-            juce::MidiBuffer midi;
-            midi.addEvent (juce::MidiMessage::controllerEvent (6, 20 + b % 10, b % 128), 0);
             if (b % 50 == 25)
             {
                 learned = static_cast<int> (velmo::Param::resonance) + (b / 50) % 4;
                 learnedController = 20 + b % 10;
                 map.startLearning (learned);
             }
-
-            midi.addEvents (midiForBlock (b, s.blockSize, 8), 0, -1, 0);
-            const auto at = [&] (int i) { return (b + i) % s.blockSize; };
+        };
+        blocks.midi = [] (int b, int n)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (6, 20 + b % 10, b % 128), 0);
+            midi.addEvents (midiForBlock (b, n, 8), 0, -1, 0);
+            const auto at = [&] (int i) { return (b + i) % n; };
             midi.addEvent (juce::MidiMessage::controllerEvent (1 + b % 16, 1, b % 128), at (0));
             midi.addEvent (juce::MidiMessage::controllerEvent (1 + b % 16, 33, (b * 7) % 128), at (0));
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 2, (b * 3) % 128), at (1));
@@ -623,14 +523,9 @@ TEST (Realtime, BoundControllersSetTheirParametersWithoutAllocating)
             midi.addEvent (juce::MidiMessage::controllerEvent (3, 11, (b * 13) % 128), at (3));
             midi.addEvent (juce::MidiMessage::controllerEvent (4, 71, (b * 17) % 128), at (3));
             midi.addEvent (juce::MidiMessage::controllerEvent (5, 91, (b * 19) % 128), at (3));
-
-            CountedScope scope;
-            processor.processBlock (buffer, midi);
-            total += counts;
-        }
-        EXPECT_EQ (total.newCalls, 0);
-        EXPECT_EQ (total.cAllocations, 0);
-        EXPECT_EQ (total.frees, 0);
+            return midi;
+        };
+        expectNoAllocatorCalls (countBlocks (processor, buffer, blocks));
         EXPECT_EQ (map.waitingTarget(), velmo::controltarget::none);
         EXPECT_EQ (map.controllerOf (learned), learnedController);
     }
@@ -684,19 +579,19 @@ TEST (Realtime, DenseBoundControllersWithTheEditorOpenAllocateNothingAndNotifyOn
     std::thread audioThread ([&]
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
-        for (auto& m : midi)
+        long changesBefore = 0;
+        Blocks run;
+        run.count = blocks;
+        run.midi = [&] (int b, int) { return midi[(size_t) b]; };
+        run.before = [&] (int) { changesBefore = counter.changes.load(); };
+        run.after = [&] (int)
         {
-            const auto before = counter.changes.load();
-            {
-                CountedScope scope;
-                processor.processBlock (buffer, m);
-                audio += counts;
-            }
-            const auto told = counter.changes.load() - before;
+            const auto told = counter.changes.load() - changesBefore;
             mostInABlock = std::max (mostInABlock, told);
             fewestInABlock = std::min (fewestInABlock, told);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
+        };
+        audio = countBlocks (processor, buffer, run);
         finished = true;
     });
     const auto deliver = []
@@ -717,9 +612,7 @@ TEST (Realtime, DenseBoundControllersWithTheEditorOpenAllocateNothingAndNotifyOn
         std::this_thread::sleep_for (std::chrono::milliseconds (4));
     }
 
-    EXPECT_EQ (audio.newCalls, 0);
-    EXPECT_EQ (audio.cAllocations, 0);
-    EXPECT_EQ (audio.frees, 0);
+    expectNoAllocatorCalls (audio);
     EXPECT_EQ (mostInABlock, parametersMoved);
     EXPECT_EQ (fewestInABlock, parametersMoved);
 
@@ -745,9 +638,9 @@ TEST (Realtime, KeptFuzzStreamsAllocateNothing)
     // Counts from its making on, only while armed.
     struct Probe final : miditarget::AllocationProbe
     {
-        Probe() { counts = {}; }
-        void arm (bool on) override { counting = on; }
-        long count() const override { return counts.total(); }
+        Probe() { allocations::reset(); }
+        void arm (bool on) override { allocations::setCounting (on); }
+        long count() const override { return allocations::counted().total(); }
     };
 
     const auto inputs = fuzzinputs::keptInputs (VELMO_FUZZ_DIR, "midi");

@@ -24,7 +24,7 @@ trap 'rm -rf "$scratch"' EXIT
 spec=()
 while IFS= read -r path; do
   [ -d "$path" ] && spec+=("$path")
-done < <(dpkg -L lv2-dev 2>/dev/null | grep -E '/lv2/[^/]+\.lv2$')
+done < <(dpkg -L "lv2-dev:$(dpkg --print-architecture)" 2>/dev/null | grep -E '/lv2/[^/]+\.lv2$')
 [ "${#spec[@]}" -gt 0 ] || { echo "FAILED: no LV2 vocabulary bundles (is lv2-dev installed?)" >&2; exit 1; }
 mkdir "$scratch/lv2"
 for path in "${spec[@]}" "$bundle"; do

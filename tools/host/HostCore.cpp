@@ -459,6 +459,7 @@ juce::MidiBuffer busyBlock (int b, int blockSize)
 // hand-over to the plug-in included.
 int commandCountAllocations (const Options& o)
 {
+    namespace allocations = velmo::allocations;
     if (! allocations::available())
     {
         std::cout << "counted\t0\n";
@@ -496,8 +497,7 @@ int commandCountAllocations (const Options& o)
     for (int b = 0; b < o.blocks; ++b)
     {
         const auto counts = play (warmUpBlocks + b);
-        total.allocations += counts.allocations;
-        total.frees += counts.frees;
+        total += counts;
 
         // The message thread runs between blocks, as in a host.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -506,7 +506,7 @@ int commandCountAllocations (const Options& o)
 
     std::cout << "counted\t1\n"
               << "blocks\t" << o.blocks << "\n"
-              << "allocations\t" << total.allocations << "\n"
+              << "allocations\t" << total.allocations() << "\n"
               << "frees\t" << total.frees << "\n";
     return 0;
 }

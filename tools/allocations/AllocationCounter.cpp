@@ -2,12 +2,13 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
-namespace velmohost::allocations
+namespace velmo::allocations
 {
 bool available() noexcept { return false; }
-void start() noexcept {}
-Counts stop() noexcept { return {}; }
-} // namespace velmohost::allocations
+void reset() noexcept {}
+void setCounting (bool) noexcept {}
+Counts counted() noexcept { return {}; }
+} // namespace velmo::allocations
 
 #else
 
@@ -25,17 +26,23 @@ extern "C" void __libc_free (void*);
 namespace
 {
 thread_local bool counting = false;
-thread_local velmohost::allocations::Counts counts;
+thread_local velmo::allocations::Counts counts;
 
-void counted() noexcept
+void countNew() noexcept
 {
     if (counting)
-        ++counts.allocations;
+        ++counts.newCalls;
+}
+
+void countCAllocation() noexcept
+{
+    if (counting)
+        ++counts.cAllocations;
 }
 
 void* allocate (std::size_t size)
 {
-    counted();
+    countNew();
     if (void* p = __libc_malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -43,7 +50,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    counted();
+    countNew();
     if (void* p = __libc_memalign (static_cast<std::size_t> (alignment), size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -57,21 +64,22 @@ void release (void* p) noexcept
 }
 } // namespace
 
-namespace velmohost::allocations
+namespace velmo::allocations
 {
 bool available() noexcept { return true; }
-void start() noexcept { counts = {}; counting = true; }
-Counts stop() noexcept { counting = false; return counts; }
-} // namespace velmohost::allocations
+void reset() noexcept { counts = {}; }
+void setCounting (bool on) noexcept { counting = on; }
+Counts counted() noexcept { return counts; }
+} // namespace velmo::allocations
 
-extern "C" void* malloc (std::size_t size) { counted(); return __libc_malloc (size); }
-extern "C" void* calloc (std::size_t n, std::size_t size) { counted(); return __libc_calloc (n, size); }
-extern "C" void* realloc (void* p, std::size_t size) { counted(); return __libc_realloc (p, size); }
-extern "C" void* memalign (std::size_t alignment, std::size_t size) { counted(); return __libc_memalign (alignment, size); }
-extern "C" void* aligned_alloc (std::size_t alignment, std::size_t size) { counted(); return __libc_memalign (alignment, size); }
+extern "C" void* malloc (std::size_t size) { countCAllocation(); return __libc_malloc (size); }
+extern "C" void* calloc (std::size_t n, std::size_t size) { countCAllocation(); return __libc_calloc (n, size); }
+extern "C" void* realloc (void* p, std::size_t size) { countCAllocation(); return __libc_realloc (p, size); }
+extern "C" void* memalign (std::size_t alignment, std::size_t size) { countCAllocation(); return __libc_memalign (alignment, size); }
+extern "C" void* aligned_alloc (std::size_t alignment, std::size_t size) { countCAllocation(); return __libc_memalign (alignment, size); }
 extern "C" int posix_memalign (void** out, std::size_t alignment, std::size_t size)
 {
-    counted();
+    countCAllocation();
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return EINVAL;
     *out = __libc_memalign (alignment, size);
