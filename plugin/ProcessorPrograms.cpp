@@ -14,8 +14,8 @@ namespace
 {
 const juce::Identifier currentProgramId { "currentProgram" };
 
-// The XML text that getXmlFromBinary will read from a blob (its rules for the header, the length
-// field and the bytes present), up to the first zero byte; empty when it reads none.
+// The XML text of a blob as the framework's getXmlFromBinary finds it (its rules for the header,
+// the length field and the bytes present), up to the first zero byte; empty when there is none.
 std::string_view xmlTextOfBlob (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
