@@ -39,15 +39,16 @@ bool writeBytes (const juce::File& f, const std::string& bytes)
     return bytes.empty() ? f.deleteFile() && f.create().wasOk() : f.replaceWithData (bytes.data(), bytes.size());
 }
 
-// Reads on another thread, so that a read that blocks fails the test instead of hanging it; a
-// blocked FIFO is then released by a writer that opens and closes it.
-velmo::FileRead readWithin (const juce::File& file, std::size_t cap, std::chrono::seconds limit)
+// Runs a read on another thread, so that a read that blocks fails the test instead of hanging it;
+// a reader blocked on the FIFO is then released by a writer that opens and closes it.
+template <typename Read>
+auto finishing (Read read, const juce::File& fifo)
 {
-    auto reading = std::async (std::launch::async, [file, cap] { return velmo::readRegularFile (file, cap); });
-    if (reading.wait_for (limit) != std::future_status::ready)
+    auto reading = std::async (std::launch::async, read);
+    if (reading.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
     {
-        ADD_FAILURE() << "reading " << file.getFullPathName() << " blocked";
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        ADD_FAILURE() << "the read blocked";
+        const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0)
             ::close (fd);
     }
@@ -101,7 +102,7 @@ TEST (RegularFileRead, RefusesAllButARegularFileWithinTheCap)
         const auto& c = cases[i];
         SCOPED_TRACE (std::string (i >= cases.size() / 2 ? "link to " : "") + c.name);
         const auto started = std::chrono::steady_clock::now();
-        const auto read = readWithin (c.file, cap, std::chrono::seconds (5));
+        const auto read = finishing ([&c] { return velmo::readRegularFile (c.file, cap); }, scratch / "fifo");
         EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (1));
         EXPECT_EQ (read.outcome, c.expected) << read.problem;
         EXPECT_EQ (read.problem.isEmpty(), c.expected == Outcome::read) << read.problem;
@@ -110,6 +111,29 @@ TEST (RegularFileRead, RefusesAllButARegularFileWithinTheCap)
     EXPECT_EQ (velmo::readRegularFile (scratch / "over", cap).problem, "it is larger than 1 KB");
     EXPECT_EQ (velmo::readRegularFile (scratch / "over", velmo::readcaps::tuningFile).outcome, Outcome::read);
     EXPECT_EQ (velmo::readRegularFile (scratch / "fifo", cap).problem, "it is not a regular file (a pipe or a device)");
+}
+
+// The readers that used to check only a file's reported size before reading it all: the default
+// bindings, which every new instance reads, and the tuning menu's scale and mapping files. A FIFO
+// in their place made a host hang inserting the plug-in; a link to /dev/zero was read without end.
+TEST (RegularFileRead, EveryUserFileReaderRefusesAPipeOrADevice)
+{
+    ScratchFolder scratch;
+    const auto fifo = scratch / "midi-bindings.xml", zero = scratch / "zero.scl";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zero, true));
+
+    const auto bindings = finishing ([&fifo] { return velmo::DefaultBindingsFile (fifo).load(); }, fifo);
+    EXPECT_FALSE (bindings.table.has_value());
+    EXPECT_EQ (bindings.problem, fifo.getFullPathName() + ": it is not a regular file (a pipe or a device)");
+
+    for (const auto& file : { fifo, zero })
+    {
+        juce::String text;
+        const auto scale = finishing ([&file, &text] { return velmo::readScalaFile (file, text); }, fifo);
+        EXPECT_EQ (scale.getErrorMessage(), "it is not a regular file (a pipe or a device)") << file.getFileName();
+        EXPECT_TRUE (text.isEmpty());
+    }
 }
 
 // The one UTF-8 check: every sequence whole, in its shortest form, no surrogate halves, nothing
