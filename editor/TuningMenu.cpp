@@ -72,16 +72,9 @@ juce::Result TuningMenu::loadFile (const juce::File& file, bool isMapping)
 {
     const auto fail = [&] (const juce::String& why) { return juce::Result::fail (file.getFileName() + ": " + why); };
 
-    if (! file.existsAsFile())
-        return fail ("the file does not exist");
-    if (file.getSize() > maxFileBytes)
-        return fail ("the file is larger than 1 MB");
-
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return fail ("the file could not be read");
-
-    const auto text = velmo::Tuning::textOfFile (bytes.getData(), bytes.getSize());
+    juce::String text;
+    if (const auto read = velmo::readScalaFile (file, text); read.failed())
+        return fail (read.getErrorMessage());
     const auto result = isMapping ? tuning.loadMapping (text) : tuning.loadScale (text);
     return result.wasOk() ? result : fail (result.getErrorMessage());
 }

@@ -34,9 +34,6 @@ public:
     // Empty when the project's tuning read (or there was none).
     juce::String unreadableItemText() const;
 
-    // Files larger than this are no tuning files and are not read.
-    static constexpr juce::int64 maxFileBytes = 1 << 20;
-
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void chooseFile (bool isMapping);

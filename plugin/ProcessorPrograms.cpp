@@ -1,8 +1,9 @@
 // Program list and state blob of the processor.
 #include "ControllerMapXml.h"
 #include "FactoryPresets.h"
+#include "GuardedXmlReader.h"
 #include "PluginProcessor.h"
-#include "StateText.h"
+#include "ReadCaps.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,10 +14,8 @@ namespace
 {
 const juce::Identifier currentProgramId { "currentProgram" };
 
-using velmo::isWithinReaderLimits;
-
-// The XML text that getXmlFromBinary will read from a blob (its rules for the header, the length
-// field and the bytes present), up to the first zero byte; empty when it reads none.
+// The XML text of a blob as the framework's getXmlFromBinary finds it (its rules for the header,
+// the length field and the bytes present), up to the first zero byte; empty when there is none.
 std::string_view xmlTextOfBlob (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
@@ -130,19 +129,7 @@ void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    // Text that is not valid UTF-8 is refused: the framework's XML reader steps a whole multi-byte
-    // sequence at a time, so a lead byte just before the end of its copy of the text takes it over
-    // the terminating zero and past the end of that copy.
-    const auto text = xmlTextOfBlob (data, sizeInBytes);
-    if (! isWithinReaderLimits (text) || ! juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size())))
-        return;
-
-    // The text decoder reads a multi-byte UTF-8 sequence to its end, so a blob cut inside one
-    // would be read past its last byte; a zero-padded copy keeps every read inside the copy.
-    juce::MemoryBlock padded (data, static_cast<size_t> (sizeInBytes));
-    padded.setSize (padded.getSize() + 4, true);
-
-    auto xml = getXmlFromBinary (padded.getData(), sizeInBytes);
+    const auto xml = velmo::readGuardedXml (xmlTextOfBlob (data, sizeInBytes), velmo::readcaps::stateText).root;
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 

@@ -66,15 +66,28 @@ inline std::string checkOne (const std::optional<juce::String>& scl, const std::
 inline std::string checkInput (const std::uint8_t* data, std::size_t size)
 {
     const std::string bytes (reinterpret_cast<const char*> (data), size);
-    // As the editor reads a file: UTF-8, or byte by byte when the bytes are not UTF-8.
-    const auto text = [] (const std::string& s) { return velmo::Tuning::textOfFile (s.data(), s.size()); };
+    // As the editor reads a file: UTF-8, or byte by byte when the bytes are not UTF-8. A part that
+    // is no text (a further zero byte) is refused before any reader sees it.
+    const auto text = [] (const std::string& s) -> std::optional<juce::String>
+    {
+        auto guarded = velmo::scalaText (s);
+        if (! guarded.wasRead())
+            return std::nullopt;
+        return guarded.text;
+    };
 
     const auto zero = bytes.find ('\0');
     if (zero != std::string::npos)
-        return checkOne (text (bytes.substr (0, zero)), text (bytes.substr (zero + 1)));
+    {
+        const auto scl = text (bytes.substr (0, zero)), kbm = text (bytes.substr (zero + 1));
+        return scl.has_value() && kbm.has_value() ? checkOne (scl, kbm) : std::string();
+    }
 
-    if (auto failure = checkOne (text (bytes), std::nullopt); ! failure.empty())
+    const auto whole = text (bytes);
+    if (! whole.has_value())
+        return {};
+    if (auto failure = checkOne (whole, std::nullopt); ! failure.empty())
         return failure;
-    return checkOne (std::nullopt, text (bytes));
+    return checkOne (std::nullopt, whole);
 }
 } // namespace tuningfuzz

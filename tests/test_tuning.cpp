@@ -2,8 +2,9 @@
 // files refused by line and reason with nothing changed, the voices playing the table, the
 // standard tuning exactly as before, and the tuning's part of the state.
 #include "PluginProcessor.h"
+#include "ReadCaps.h"
+#include "ScalaTuning.h"
 #include "StateFuzzCases.h"
-#include "Tuning.h"
 #include "TuningFuzzTarget.h"
 #include "TuningMenu.h"
 #include "TuningState.h"
@@ -430,7 +431,7 @@ TEST (Tuning, MenuLoadsFilesAndReportsWhatItRefuses)
     const auto before = state.getTuning();
 
     juce::TemporaryFile big (".scl"), latin (".scl");
-    ASSERT_TRUE (big.getFile().replaceWithText (juce::String::repeatedString ("!", (int) TuningMenu::maxFileBytes + 1)));
+    ASSERT_TRUE (big.getFile().replaceWithText (juce::String::repeatedString ("!", (int) velmo::readcaps::tuningFile + 1)));
     const char latinBytes[] = "Gamme d'essai \xE9tendue\n1\n2/1\n";
     ASSERT_TRUE (latin.getFile().replaceWithData (latinBytes, sizeof (latinBytes) - 1));
 

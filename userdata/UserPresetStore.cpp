@@ -1,6 +1,9 @@
 #include "UserPresetStore.h"
 
-#include "StateText.h"
+#include "GuardedXmlReader.h"
+#include "ReadCaps.h"
+#include "RegularFileRead.h"
+#include "XdgFolders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,33 +36,12 @@ bool isInvisibleOrControl (juce::juce_wchar c) noexcept
         || (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
-// The file's bytes when it is a regular file of a usable size, or the problem with it. A FIFO or a
-// device named like a preset would block or never end, so only regular files are opened.
-juce::String readLimited (const juce::File& file, std::string& bytes)
+// The file's bytes, or the problem with it.
+juce::String readPresetFile (const juce::File& file, std::string& bytes)
 {
-    struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return "it could not be opened";
-    if (! S_ISREG (info.st_mode))
-        return "it is not a regular file";
-    if (info.st_size == 0)
-        return "it is empty";
-    if (info.st_size > UserPresetStore::maxFileBytes)
-        return "it is larger than " + juce::String (UserPresetStore::maxFileBytes / 1024) + " KB";
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return "it could not be opened";
-    bytes.resize (static_cast<size_t> (UserPresetStore::maxFileBytes) + 1);
-    const auto got = in.read (bytes.data(), static_cast<int> (bytes.size()));
-    if (got < 0)
-        return "it could not be read";
-    bytes.resize (static_cast<size_t> (got));
-    if (bytes.empty())
-        return "it is empty";
-    if (static_cast<juce::int64> (bytes.size()) > UserPresetStore::maxFileBytes)
-        return "it is larger than " + juce::String (UserPresetStore::maxFileBytes / 1024) + " KB";
-    return {};
+    auto read = readRegularFile (file, readcaps::presetFile);
+    bytes = std::move (read.bytes);
+    return read.problem;
 }
 
 // Indented, one element a line, with Unix line ends: a preset file reads and diffs as text.
@@ -102,14 +84,7 @@ bool byName (const UserPresetInfo& a, const UserPresetInfo& b)
 
 UserPresetStore::UserPresetStore (juce::File f) : folder (std::move (f)) {}
 
-juce::File UserPresetStore::defaultFolder()
-{
-    // XDG's rules count a relative path in the variable as unset.
-    const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
-    const auto base = juce::File::isAbsolutePath (dataHome) ? juce::File (dataHome)
-                                                             : juce::File ("~").getChildFile (".local/share");
-    return base.getChildFile ("velmo-dralk").getChildFile ("presets");
-}
+juce::File UserPresetStore::defaultFolder() { return xdg::dataFolder().getChildFile ("presets"); }
 
 juce::String UserPresetStore::cleanShownName (const juce::String& name)
 {
@@ -200,13 +175,10 @@ UserPreset UserPresetStore::readText (std::string_view text, const juce::String&
 
     if (text.empty())
         return (preset.problem = "it is empty"), preset;
-    if (std::memchr (text.data(), 0, text.size()) != nullptr || ! isValidUtf8 (text) || ! isWithinReaderLimits (text))
-        return (preset.problem = "it is damaged (not a text file of settings)"), preset;
-
-    juce::XmlDocument document (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
-    const auto root = document.getDocumentElement (! wholeDocument);
-    if (root == nullptr)
-        return (preset.problem = "it is damaged (not readable XML)"), preset;
+    const auto xml = readGuardedXml (text, readcaps::presetFile, ! wholeDocument);
+    if (! xml.wasRead())
+        return (preset.problem = "it is damaged (" + xml.problem + ")"), preset;
+    const auto& root = xml.root;
     if (! root->getTagName().equalsIgnoreCase (rootType.toString()))
         return (preset.problem = "it is not a Velmo Dralk preset"), preset;
 
@@ -255,7 +227,7 @@ UserPresetInfo UserPresetStore::describe (const juce::File& file, const juce::St
     }
 
     std::string bytes;
-    info.problem = readLimited (file, bytes);
+    info.problem = readPresetFile (file, bytes);
     // The root element is enough for the menu: the rest is read, and checked, when it is chosen.
     const auto preset = info.problem.isEmpty() ? readText (bytes, file.getFileNameWithoutExtension(), false)
                                                : UserPreset { cleanShownName (file.getFileNameWithoutExtension()), {}, info.problem, {} };
@@ -309,7 +281,7 @@ UserPreset UserPresetStore::load (const juce::String& path) const
         return { {}, {}, "it is not a preset file", {} };
     const auto file = fileFor (path);
     std::string bytes;
-    if (const auto problem = readLimited (file, bytes); problem.isNotEmpty())
+    if (const auto problem = readPresetFile (file, bytes); problem.isNotEmpty())
         return { cleanShownName (file.getFileNameWithoutExtension()), {}, problem, {} };
     auto preset = fromText (bytes, file.getFileNameWithoutExtension());
     preset.stamp = FileStamp::of (bytes);
@@ -328,7 +300,7 @@ juce::String UserPresetStore::whyNotThePreset (const PresetRef& shown) const
         return "The file of " + quoted (shown.name) + " is no longer in the presets folder (it was moved, renamed or deleted)." + where;
 
     std::string bytes;
-    auto problem = readLimited (file, bytes);
+    auto problem = readPresetFile (file, bytes);
     if (problem.isNotEmpty() && S_ISLNK (entry.st_mode) && ! writeTarget (file).has_value())
         problem = "it is a link to a file that is not there";
     if (problem.isEmpty())
@@ -414,7 +386,7 @@ UserPresetStore::Result UserPresetStore::rename (const PresetRef& shown, const j
 
     // The name is changed in the document itself, so whatever else the file holds is kept.
     std::string bytes;
-    auto problem = readLimited (fileFor (path), bytes);
+    auto problem = readPresetFile (fileFor (path), bytes);
     if (problem.isEmpty())
         problem = fromText (bytes, {}).problem;
     if (problem.isNotEmpty())

@@ -29,7 +29,7 @@ public:
     };
 
     // A missing file gives no table and no problem; a damaged one (not XML, not a MIDIMAP, a bad
-    // entry, too large) gives no table and says why.
+    // entry, too large, not a regular file) gives no table and says why.
     Loaded load() const;
 
     // Writes the table to a temporary file beside the target and renames it into place, so a

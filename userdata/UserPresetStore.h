@@ -52,7 +52,6 @@ class UserPresetStore
 {
 public:
     static constexpr const char* fileSuffix = ".vdpreset";
-    static constexpr juce::int64 maxFileBytes = 256 * 1024;
     static constexpr int maxNameLength = 100;
 
     explicit UserPresetStore (juce::File folder = defaultFolder());
@@ -124,9 +123,9 @@ public:
     // Whether a relative path is one that pathFor can give (so it stays inside the folder).
     static bool isPresetPath (const juce::String& path);
 
-    // The text of a preset file, and the reverse. fromText refuses text that is empty, not UTF-8,
-    // not XML within the state reader's limits, has another root than a parameter tree, or names
-    // no parameter; a value that reads as NaN counts as absent.
+    // The text of a preset file, and the reverse. fromText refuses text that is empty, larger than
+    // a preset file may be, not UTF-8, not XML within the guarded reader's limits, has another root
+    // than a parameter tree, or names no parameter; a value that reads as NaN counts as absent.
     static juce::String toText (const juce::String& name, const juce::ValueTree& parameters);
     static UserPreset fromText (std::string_view text, const juce::String& nameIfNone);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tuning.h"
+#include "ScalaTuning.h"
 
 #include <juce_events/juce_events.h>
 
