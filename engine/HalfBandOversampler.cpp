@@ -172,12 +172,26 @@ void DownKernel (const Cascade& first, const Cascade& second, ChannelState& firs
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+ #include "KernelDispatch.h"
+
 namespace velmo
 {
 namespace halfband
 {
 HWY_EXPORT (UpKernel);
 HWY_EXPORT (DownKernel);
+
+void up (const HalfBandOversampler::Cascade& first, const HalfBandOversampler::Cascade& second, HalfBandOversampler::ChannelState& firstState,
+         HalfBandOversampler::ChannelState& secondState, const float* in, float* out, size_t n) noexcept
+{
+    VELMO_DISPATCH (UpKernel) (first, second, firstState, secondState, in, out, n);
+}
+
+void down (const HalfBandOversampler::Cascade& first, const HalfBandOversampler::Cascade& second, HalfBandOversampler::ChannelState& firstState,
+           HalfBandOversampler::ChannelState& secondState, float& firstDelay, float& secondDelay, const float* in, float* out, size_t n) noexcept
+{
+    VELMO_DISPATCH (DownKernel) (first, second, firstState, secondState, firstDelay, secondDelay, in, out, n);
+}
 } // namespace halfband
 
 namespace
@@ -276,10 +290,8 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
     const auto n = juce::jmin (input.getNumSamples(), maximumBlock);
 
     for (size_t ch = 0; ch < channels; ++ch)
-    {
-        HWY_DYNAMIC_DISPATCH (halfband::UpKernel) (stages[0].up, stages[1].up, stages[0].upState[ch], stages[1].upState[ch],
-                                                   input.getChannelPointer (ch), stages[1].buffer.getWritePointer ((int) ch), n);
-    }
+        halfband::up (stages[0].up, stages[1].up, stages[0].upState[ch], stages[1].upState[ch], input.getChannelPointer (ch),
+                      stages[1].buffer.getWritePointer ((int) ch), n);
 
     // As the framework does after each stage's pass over a block.
     for (auto& stage : stages)
@@ -295,11 +307,8 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
     const auto n = juce::jmin (output.getNumSamples(), maximumBlock);
 
     for (size_t ch = 0; ch < channels; ++ch)
-    {
-        HWY_DYNAMIC_DISPATCH (halfband::DownKernel) (stages[0].down, stages[1].down, stages[0].downState[ch], stages[1].downState[ch],
-                                                     stages[0].delayDown[ch], stages[1].delayDown[ch],
-                                                     stages[1].buffer.getReadPointer ((int) ch), output.getChannelPointer (ch), n);
-    }
+        halfband::down (stages[0].down, stages[1].down, stages[0].downState[ch], stages[1].downState[ch], stages[0].delayDown[ch],
+                        stages[1].delayDown[ch], stages[1].buffer.getReadPointer ((int) ch), output.getChannelPointer (ch), n);
 
     for (auto& stage : stages)
         for (auto& st : stage.downState)

@@ -151,6 +151,8 @@ const char* targetNameImpl() { return hwy::TargetName (HWY_TARGET); }
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+ #include "KernelDispatch.h"
+
 namespace velmo::voicekernels
 {
 HWY_EXPORT (renderPulseImpl);
@@ -159,14 +161,14 @@ HWY_EXPORT (renderFmImpl);
 HWY_EXPORT (targetNameImpl);
 HWY_EXPORT (advancePhasesImpl);
 
-void renderPulse (const Chunk& chunk, float* out) noexcept { HWY_DYNAMIC_DISPATCH (renderPulseImpl) (chunk, out); }
-void renderTriangle (const Chunk& chunk, float* out) noexcept { HWY_DYNAMIC_DISPATCH (renderTriangleImpl) (chunk, out); }
-void renderFm (const Chunk& chunk, float* out) noexcept { HWY_DYNAMIC_DISPATCH (renderFmImpl) (chunk, out); }
+void renderPulse (const Chunk& chunk, float* out) noexcept { VELMO_DISPATCH (renderPulseImpl) (chunk, out); }
+void renderTriangle (const Chunk& chunk, float* out) noexcept { VELMO_DISPATCH (renderTriangleImpl) (chunk, out); }
+void renderFm (const Chunk& chunk, float* out) noexcept { VELMO_DISPATCH (renderFmImpl) (chunk, out); }
 void advancePhases (float* phases, const float* increments, float* out, int numSamples) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (advancePhasesImpl) (phases, increments, out, numSamples);
+    VELMO_DISPATCH (advancePhasesImpl) (phases, increments, out, numSamples);
 }
 void chooseTarget() noexcept { targetName(); }
-const char* targetName() noexcept { return HWY_DYNAMIC_DISPATCH (targetNameImpl)(); }
+const char* targetName() noexcept { return VELMO_DISPATCH (targetNameImpl)(); }
 } // namespace velmo::voicekernels
 #endif
