@@ -192,6 +192,13 @@ juce::MidiBuffer playing (Playing how, int b, int blockSize)
     return midi;
 }
 
+// Sets a parameter to a value in its own units, telling the host.
+void setPlain (VelmoDralkAudioProcessor& p, const juce::String& id, float plain)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
 // Moves every parameter between blocks, through both ends of its range.
 void moveParameters (VelmoDralkAudioProcessor& p, int b)
 {
@@ -284,11 +291,7 @@ TEST (Realtime, FullChainAllocatesNothingAcrossOversamplingSwitchesAndNewPrepare
 
     // Every stage at work: FM with unison, a modulated resonant filter, drive into the clip,
     // sample-rate and bit reduction.
-    auto set = [&] (const juce::String& id, float plain)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    };
+    const auto set = [&] (const juce::String& id, float plain) { setPlain (processor, id, plain); };
     set (pid::oscType, 2.0f);
     set (pid::fmIndex, 6.0f);
     set (pid::unison, 20.0f);
@@ -334,11 +337,7 @@ TEST (Realtime, RestingChainAllocatesNothing)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     VelmoDralkAudioProcessor processor;
-    auto set = [&] (const juce::String& id, float plain)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    };
+    const auto set = [&] (const juce::String& id, float plain) { setPlain (processor, id, plain); };
     set (pid::release, 0.01f);
     set (pid::srReduce, 0.4f);
     set (pid::bitDepth, 7.5f);

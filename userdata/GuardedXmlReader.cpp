@@ -114,7 +114,7 @@ GuardedText readGuardedText (std::string_view bytes, std::size_t maxBytes, Other
     if (bytes.size() > maxBytes)
         return refuse (TextFault::tooLarge);
     // The framework's strings end at a zero byte: text after one would be dropped unseen.
-    if (std::memchr (bytes.data(), 0, bytes.size()) != nullptr)
+    if (! bytes.empty() && std::memchr (bytes.data(), 0, bytes.size()) != nullptr) // an empty view's data may be null
         return refuse (TextFault::zeroByte);
     if (isStrictUtf8 (bytes))
         return { juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size())), TextFault::none, {} };
