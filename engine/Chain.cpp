@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 
 namespace velmo
 {
@@ -16,30 +15,25 @@ void Chain::prepare (double sampleRate, int maximumBlockSize)
 
 bool Chain::allPositiveZero (const juce::dsp::AudioBlock<const float>& block) noexcept
 {
-    // The bits of every sample ORed together, four at a time, in slices: a sounding block usually
-    // shows itself in the first slice.
+    // The bits of every sample ORed together, in slices: a sounding block usually shows itself in
+    // the first slice. The loop is plain integer work that the compiler turns into vector ORs on
+    // any instruction set; only +0 has no bit set.
     constexpr size_t slice = 64;
     const auto numSamples = block.getNumSamples();
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
     {
         const auto* samples = block.getChannelPointer (ch);
-        for (size_t i = 0; i < numSamples;)
+        for (size_t start = 0; start < numSamples; start += slice)
         {
-            const auto end = juce::jmin (numSamples, i + slice);
-            const auto load = [samples] (size_t at) { return _mm_castps_si128 (_mm_loadu_ps (samples + at)); };
-            auto bits = _mm_setzero_si128();
-            for (; i + 16 <= end; i += 16)
-                bits = _mm_or_si128 (bits, _mm_or_si128 (_mm_or_si128 (load (i), load (i + 4)), _mm_or_si128 (load (i + 8), load (i + 12))));
-            for (; i + 4 <= end; i += 4)
-                bits = _mm_or_si128 (bits, load (i));
-            std::uint32_t rest = 0;
-            for (; i < end; ++i)
+            const auto end = juce::jmin (numSamples, start + slice);
+            std::uint32_t bits = 0;
+            for (auto i = start; i < end; ++i)
             {
                 std::uint32_t b;
                 std::memcpy (&b, samples + i, sizeof (b));
-                rest |= b;
+                bits |= b;
             }
-            if (rest != 0 || _mm_movemask_epi8 (_mm_cmpeq_epi32 (bits, _mm_setzero_si128())) != 0xffff)
+            if (bits != 0)
                 return false;
         }
     }

@@ -58,6 +58,7 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
  #include "ChainKernels.h"
+ #include "KernelDispatch.h"
 
 namespace velmo
 {
@@ -65,7 +66,7 @@ HWY_EXPORT (SaturateInPlace);
 
 void saturateInPlace (float* samples, size_t n, float drive, float ceiling) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (SaturateInPlace) (samples, n, drive, ceiling);
+    VELMO_DISPATCH (SaturateInPlace) (samples, n, drive, ceiling);
 }
 
 void prepareChainKernels() noexcept

@@ -2,15 +2,198 @@
 
 #include "PositiveZero.h"
 
-#if ! (defined(__x86_64__) || defined(__i386__))
- #error "HalfBandOversampler uses SSE; build for x86"
-#endif
-#include <xmmintrin.h>
-
 #include <algorithm>
+
+// Highway compiles the kernels between HWY_BEFORE_NAMESPACE and HWY_AFTER_NAMESPACE once per
+// instruction set (foreach_target.h includes this file again) and picks one at run time. They need
+// only 128-bit vectors, which every target has. This file is compiled without floating-point
+// contraction: a fused multiply-add would round a * x + s once instead of twice and lose the
+// framework's bits.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/HalfBandOversampler.cpp"
+#include <hwy/foreach_target.h> // must come before highway.h
+
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace velmo::halfband::HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+using Cascade = HalfBandOversampler::Cascade;
+using ChannelState = HalfBandOversampler::ChannelState;
+
+#if HWY_TARGET == HWY_SCALAR
+// The scalar target's vectors have one lane: four floats stand in for a 128-bit vector, so that
+// the spare lanes hold the same values as on every other target.
+struct Quad
+{
+    float lane[4];
+};
+
+template <typename Op>
+HWY_INLINE Quad lanewise (Quad a, Quad b, Op op)
+{
+    return { { op (a.lane[0], b.lane[0]), op (a.lane[1], b.lane[1]), op (a.lane[2], b.lane[2]), op (a.lane[3], b.lane[3]) } };
+}
+HWY_INLINE Quad add (Quad a, Quad b) { return lanewise (a, b, [] (float x, float y) { return x + y; }); }
+HWY_INLINE Quad sub (Quad a, Quad b) { return lanewise (a, b, [] (float x, float y) { return x - y; }); }
+HWY_INLINE Quad mul (Quad a, Quad b) { return lanewise (a, b, [] (float x, float y) { return x * y; }); }
+HWY_INLINE Quad load (const float* p) { return { { p[0], p[1], p[2], p[3] } }; }
+HWY_INLINE void store (Quad v, float* p) { std::copy (v.lane, v.lane + 4, p); }
+HWY_INLINE Quad broadcast (float x) { return { { x, x, x, x } }; }
+HWY_INLINE Quad pairOf (float a, float b) { return { { a, b, 0.0f, 0.0f } }; }
+HWY_INLINE Quad loadPair (const float* p) { return pairOf (p[0], p[1]); }
+HWY_INLINE float lane0 (Quad v) { return v.lane[0]; }
+HWY_INLINE float lane1 (Quad v) { return v.lane[1]; }
+#else
+using D4 = hn::FixedTag<float, 4>;
+using D2 = hn::FixedTag<float, 2>;
+using Quad = hn::Vec<D4>;
+
+HWY_INLINE Quad add (Quad a, Quad b) { return hn::Add (a, b); }
+HWY_INLINE Quad sub (Quad a, Quad b) { return hn::Sub (a, b); }
+HWY_INLINE Quad mul (Quad a, Quad b) { return hn::Mul (a, b); }
+HWY_INLINE Quad load (const float* HWY_RESTRICT p) { return hn::Load (D4(), p); }
+HWY_INLINE void store (Quad v, float* HWY_RESTRICT p) { hn::Store (v, D4(), p); }
+HWY_INLINE Quad broadcast (float x) { return hn::Set (D4(), x); }
+// (a, b, 0, 0)
+HWY_INLINE Quad pairOf (float a, float b) { return hn::ZeroExtendVector (D4(), hn::InterleaveLower (hn::Set (D2(), a), hn::Set (D2(), b))); }
+HWY_INLINE Quad loadPair (const float* HWY_RESTRICT p) { return hn::ZeroExtendVector (D4(), hn::LoadU (D2(), p)); }
+HWY_INLINE float lane0 (Quad v) { return hn::GetLane (v); }
+HWY_INLINE float lane1 (Quad v) { return hn::GetLane (hn::Shuffle2301 (v)); }
+#endif
+
+// One all-pass section of the framework's in every lane: out = a x + s; s = x - a out.
+HWY_INLINE Quad section (Quad alpha, Quad& state, Quad x)
+{
+    const auto out = add (mul (alpha, x), state);
+    state = sub (x, mul (alpha, out));
+    return out;
+}
+
+// The same section on its own, for the direct path's one section more, when the design has it.
+HWY_INLINE float extraSection (bool extra, float alpha, float& state, float x)
+{
+    if (! extra)
+        return x;
+    const auto out = alpha * x + state;
+    state = x - alpha * out;
+    return out;
+}
+
+// The kernels are written for the designs' lengths, which prepare checks: the first stage's three
+// section pairs are s0 to s2 (coefficients a0 to a2), the second stage's two are t0 and t1 (b0 and
+// b1). Lane 0 of each pair runs the direct path, lane 1 the delayed path; lanes 2 and 3 are spare.
+// Coefficients and states stay in local vectors through a block: some targets' vectors cannot be
+// kept in arrays or members.
+static_assert (HalfBandOversampler::firstStagePairs == 3 && HalfBandOversampler::secondStagePairs == 2);
+
+// Both stages in one pass, sample by sample. Each all-pass section's state depends on its own
+// previous value, a chain of three operations per sample; running the two stages' chains in one
+// loop lets the processor overlap them instead of waiting on each in turn. The arithmetic is that
+// of the two stages run one after the other.
+void UpKernel (const Cascade& first, const Cascade& second, ChannelState& firstState, ChannelState& secondState,
+               const float* HWY_RESTRICT in, float* HWY_RESTRICT out, size_t n)
+{
+    const auto a0 = load (first.alpha.data()), a1 = load (first.alpha.data() + 4), a2 = load (first.alpha.data() + 8);
+    auto s0 = load (firstState.pairState.data()), s1 = load (firstState.pairState.data() + 4), s2 = load (firstState.pairState.data() + 8);
+    const auto extra0 = first.extra;
+    const auto extraAlpha0 = first.extraAlpha;
+    auto extraState0 = firstState.extraState;
+    const auto b0 = load (second.alpha.data()), b1 = load (second.alpha.data() + 4);
+    auto t0 = load (secondState.pairState.data()), t1 = load (secondState.pairState.data() + 4);
+    const auto extra1 = second.extra;
+    const auto extraAlpha1 = second.extraAlpha;
+    auto extraState1 = secondState.extraState;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto y = section (a2, s2, section (a1, s1, section (a0, s0, broadcast (in[i]))));
+        const auto direct = extraSection (extra0, extraAlpha0, extraState0, lane0 (y));
+        const auto delayed = lane1 (y);
+
+        auto z = section (b1, t1, section (b0, t0, broadcast (direct)));
+        out[4 * i] = extraSection (extra1, extraAlpha1, extraState1, lane0 (z));
+        out[4 * i + 1] = lane1 (z);
+        z = section (b1, t1, section (b0, t0, broadcast (delayed)));
+        out[4 * i + 2] = extraSection (extra1, extraAlpha1, extraState1, lane0 (z));
+        out[4 * i + 3] = lane1 (z);
+    }
+
+    store (s0, firstState.pairState.data());
+    store (s1, firstState.pairState.data() + 4);
+    store (s2, firstState.pairState.data() + 8);
+    firstState.extraState = extraState0;
+    store (t0, secondState.pairState.data());
+    store (t1, secondState.pairState.data() + 4);
+    secondState.extraState = extraState1;
+}
+
+void DownKernel (const Cascade& first, const Cascade& second, ChannelState& firstState, ChannelState& secondState,
+                 float& firstDelay, float& secondDelay, const float* HWY_RESTRICT in, float* HWY_RESTRICT out, size_t n)
+{
+    const auto a0 = load (first.alpha.data()), a1 = load (first.alpha.data() + 4), a2 = load (first.alpha.data() + 8);
+    auto s0 = load (firstState.pairState.data()), s1 = load (firstState.pairState.data() + 4), s2 = load (firstState.pairState.data() + 8);
+    const auto extra0 = first.extra;
+    const auto extraAlpha0 = first.extraAlpha;
+    auto extraState0 = firstState.extraState;
+    const auto b0 = load (second.alpha.data()), b1 = load (second.alpha.data() + 4);
+    auto t0 = load (secondState.pairState.data()), t1 = load (secondState.pairState.data() + 4);
+    const auto extra1 = second.extra;
+    const auto extraAlpha1 = second.extraAlpha;
+    auto extraState1 = secondState.extraState;
+    auto d0 = firstDelay, d1 = secondDelay;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        auto z = section (b1, t1, section (b0, t0, loadPair (in + 4 * i)));
+        const auto even = (d1 + extraSection (extra1, extraAlpha1, extraState1, lane0 (z))) * 0.5f;
+        d1 = lane1 (z);
+        z = section (b1, t1, section (b0, t0, loadPair (in + 4 * i + 2)));
+        const auto odd = (d1 + extraSection (extra1, extraAlpha1, extraState1, lane0 (z))) * 0.5f;
+        d1 = lane1 (z);
+
+        const auto y = section (a2, s2, section (a1, s1, section (a0, s0, pairOf (even, odd))));
+        out[i] = (d0 + extraSection (extra0, extraAlpha0, extraState0, lane0 (y))) * 0.5f;
+        d0 = lane1 (y);
+    }
+
+    store (s0, firstState.pairState.data());
+    store (s1, firstState.pairState.data() + 4);
+    store (s2, firstState.pairState.data() + 8);
+    firstState.extraState = extraState0;
+    store (t0, secondState.pairState.data());
+    store (t1, secondState.pairState.data() + 4);
+    secondState.extraState = extraState1;
+    firstDelay = d0;
+    secondDelay = d1;
+}
+} // namespace velmo::halfband::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+ #include "KernelDispatch.h"
 
 namespace velmo
 {
+namespace halfband
+{
+HWY_EXPORT (UpKernel);
+HWY_EXPORT (DownKernel);
+
+void up (const HalfBandOversampler::Cascade& first, const HalfBandOversampler::Cascade& second, HalfBandOversampler::ChannelState& firstState,
+         HalfBandOversampler::ChannelState& secondState, const float* in, float* out, size_t n) noexcept
+{
+    VELMO_DISPATCH (UpKernel) (first, second, firstState, secondState, in, out, n);
+}
+
+void down (const HalfBandOversampler::Cascade& first, const HalfBandOversampler::Cascade& second, HalfBandOversampler::ChannelState& firstState,
+           HalfBandOversampler::ChannelState& secondState, float& firstDelay, float& secondDelay, const float* in, float* out, size_t n) noexcept
+{
+    VELMO_DISPATCH (DownKernel) (first, second, firstState, secondState, firstDelay, secondDelay, in, out, n);
+}
+} // namespace halfband
+
 namespace
 {
 // The design's all-pass coefficients in the framework's order: every direct-path section, then
@@ -40,116 +223,6 @@ bool makeCascade (float transitionWidth, float stopbandDb, HalfBandOversampler::
     cascade.extra = direct > delayed;
     cascade.extraAlpha = cascade.extra ? coefficients[(size_t) (direct - 1)] : 0.0f;
     return true;
-}
-
-// One sample through the paired sections: lane 0 runs the direct path, lane 1 the delayed one.
-// Each section is the framework's: out = a x + s; s = x - a out.
-template <int Pairs>
-inline __m128 runPairs (const __m128* alpha, __m128* state, __m128 x) noexcept
-{
-    for (int n = 0; n < Pairs; ++n)
-    {
-        const auto out = _mm_add_ps (_mm_mul_ps (alpha[n], x), state[n]);
-        state[n] = _mm_sub_ps (x, _mm_mul_ps (alpha[n], out));
-        x = out;
-    }
-    return x;
-}
-
-inline float runExtra (float alpha, float& state, float x) noexcept
-{
-    const auto out = alpha * x + state;
-    state = x - alpha * out;
-    return out;
-}
-
-inline float lane1 (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
-
-// A cascade's coefficients and one channel's states, held in registers through a block.
-template <int Pairs>
-struct Runner
-{
-    static constexpr size_t slots = Pairs > 0 ? static_cast<size_t> (Pairs) : 1;
-    __m128 alpha[slots], state[slots];
-    bool extra;
-    float extraAlpha, extraState;
-
-    Runner (const HalfBandOversampler::Cascade& c, const HalfBandOversampler::ChannelState& st) noexcept
-        : extra (c.extra), extraAlpha (c.extraAlpha), extraState (st.extraState)
-    {
-        for (int k = 0; k < Pairs; ++k)
-        {
-            alpha[k] = _mm_load_ps (c.alpha.data() + 4 * k);
-            state[k] = _mm_load_ps (st.pairState.data() + 4 * k);
-        }
-    }
-
-    void save (HalfBandOversampler::ChannelState& st) const noexcept
-    {
-        for (int k = 0; k < Pairs; ++k)
-            _mm_store_ps (st.pairState.data() + 4 * k, state[k]);
-        st.extraState = extraState;
-    }
-
-    // Lane 0 of x into the direct path, lane 1 into the delayed path.
-    inline void step (__m128 x, float& direct, float& delayed) noexcept
-    {
-        const auto y = runPairs<Pairs> (alpha, state, x);
-        direct = _mm_cvtss_f32 (y);
-        if (extra)
-            direct = runExtra (extraAlpha, extraState, direct);
-        delayed = lane1 (y);
-    }
-};
-
-inline __m128 pairOf (float a, float b) noexcept { return _mm_setr_ps (a, b, 0.0f, 0.0f); }
-
-// Both stages in one pass, sample by sample. Each all-pass section's state depends on its own
-// previous value, a chain of three operations per sample; running the two stages' chains in one
-// loop lets the processor overlap them instead of waiting on each in turn. The arithmetic is that
-// of the two stages run one after the other.
-template <int Pairs0, int Pairs1>
-void fusedUpKernel (HalfBandOversampler::Cascade const* const cascades[2], HalfBandOversampler::ChannelState* const states[2],
-                    const float* in, float* out, size_t n) noexcept
-{
-    Runner<Pairs0> first (*cascades[0], *states[0]);
-    Runner<Pairs1> second (*cascades[1], *states[1]);
-    for (size_t i = 0; i < n; ++i)
-    {
-        float a, b;
-        first.step (_mm_set1_ps (in[i]), a, b);
-        second.step (_mm_set1_ps (a), out[4 * i], out[4 * i + 1]);
-        second.step (_mm_set1_ps (b), out[4 * i + 2], out[4 * i + 3]);
-    }
-    first.save (*states[0]);
-    second.save (*states[1]);
-}
-
-template <int Pairs0, int Pairs1>
-void fusedDownKernel (HalfBandOversampler::Cascade const* const cascades[2], HalfBandOversampler::ChannelState* const states[2],
-                      float* delays[2], const float* in, float* out, size_t n) noexcept
-{
-    Runner<Pairs0> first (*cascades[0], *states[0]);
-    Runner<Pairs1> second (*cascades[1], *states[1]);
-    auto d0 = *delays[0], d1 = *delays[1];
-    for (size_t i = 0; i < n; ++i)
-    {
-        float direct, delayed;
-        second.step (pairOf (in[4 * i], in[4 * i + 1]), direct, delayed);
-        const auto even = (d1 + direct) * 0.5f;
-        d1 = delayed;
-        second.step (pairOf (in[4 * i + 2], in[4 * i + 3]), direct, delayed);
-        const auto odd = (d1 + direct) * 0.5f;
-        d1 = delayed;
-
-        first.step (pairOf (even, odd), direct, delayed);
-        out[i] = (d0 + direct) * 0.5f;
-        d0 = delayed;
-    }
-    first.save (*states[0]);
-    second.save (*states[1]);
-    *delays[0] = d0;
-    *delays[1] = d1;
 }
 
 // States within 1e-8 of zero become 0.
@@ -217,12 +290,8 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
     const auto n = juce::jmin (input.getNumSamples(), maximumBlock);
 
     for (size_t ch = 0; ch < channels; ++ch)
-    {
-        const Cascade* cascades[] = { &stages[0].up, &stages[1].up };
-        ChannelState* states[] = { &stages[0].upState[ch], &stages[1].upState[ch] };
-        fusedUpKernel<firstStagePairs, secondStagePairs> (cascades, states, input.getChannelPointer (ch),
-                                                          stages[1].buffer.getWritePointer ((int) ch), n);
-    }
+        halfband::up (stages[0].up, stages[1].up, stages[0].upState[ch], stages[1].upState[ch], input.getChannelPointer (ch),
+                      stages[1].buffer.getWritePointer ((int) ch), n);
 
     // As the framework does after each stage's pass over a block.
     for (auto& stage : stages)
@@ -238,16 +307,12 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
     const auto n = juce::jmin (output.getNumSamples(), maximumBlock);
 
     for (size_t ch = 0; ch < channels; ++ch)
-    {
-        const Cascade* cascades[] = { &stages[0].down, &stages[1].down };
-        ChannelState* states[] = { &stages[0].downState[ch], &stages[1].downState[ch] };
-        float* delays[] = { &stages[0].delayDown[ch], &stages[1].delayDown[ch] };
-        fusedDownKernel<firstStagePairs, secondStagePairs> (cascades, states, delays, stages[1].buffer.getReadPointer ((int) ch),
-                                                            output.getChannelPointer (ch), n);
-    }
+        halfband::down (stages[0].down, stages[1].down, stages[0].downState[ch], stages[1].downState[ch], stages[0].delayDown[ch],
+                        stages[1].delayDown[ch], stages[1].buffer.getReadPointer ((int) ch), output.getChannelPointer (ch), n);
 
     for (auto& stage : stages)
         for (auto& st : stage.downState)
             snapToZero (st);
 }
 } // namespace velmo
+#endif

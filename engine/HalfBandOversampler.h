@@ -12,9 +12,9 @@ namespace velmo
 // widths and stopbands of juce::dsp::Oversampling at its maximum quality, and the same arithmetic
 // in the same order, so that it gives exactly the framework oversampler's samples. It is cheaper
 // because the two all-pass chains of each stage (the direct and the delayed path) run side by
-// side in one SSE register, with their states held in registers through a block, and the two
-// stages run in one pass. SSE additions and multiplications round each lane exactly as scalar ones
-// do, and no multiply-add is fused.
+// side in one 128-bit vector, with their states held in registers through a block, and the two
+// stages run in one pass. Vector additions and multiplications round each lane exactly as scalar
+// ones do, on every instruction set, and no multiply-add is fused.
 class HalfBandOversampler
 {
 public:

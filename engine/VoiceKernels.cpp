@@ -27,28 +27,23 @@ HWY_INLINE V polyBlep (D d, V t, V dt, V invDt, V oneMinusDt)
     const auto low = hn::Sub (hn::Sub (hn::Add (uLow, uLow), hn::Mul (uLow, uLow)), one);
     const auto uHigh = hn::Mul (hn::Sub (t, one), invDt);
     const auto high = hn::Add (hn::Add (hn::Mul (uHigh, uHigh), hn::Add (uHigh, uHigh)), one);
-    return hn::IfThenElse (t < dt, low, hn::IfThenElseZero (t > oneMinusDt, high));
+    return hn::IfThenElse (hn::Lt (t, dt), low, hn::IfThenElseZero (hn::Gt (t, oneMinusDt), high));
 }
 
+// Holds its values as floats, not vectors: SVE's vectors cannot be members of a class.
 struct PulseOsc
 {
-    V dt, invDt, oneMinusDt, width;
-
-    PulseOsc (D d, float increment, float inverseIncrement, float pulseWidth)
-        : dt (hn::Set (d, increment)),
-          invDt (hn::Set (d, inverseIncrement)),
-          oneMinusDt (hn::Set (d, 1.0f - increment)),
-          width (hn::Set (d, pulseWidth))
-    {
-    }
+    float increment, inverseIncrement, pulseWidth;
 
     HWY_INLINE V operator() (D d, V p) const
     {
+        const auto dt = hn::Set (d, increment), invDt = hn::Set (d, inverseIncrement);
+        const auto oneMinusDt = hn::Set (d, 1.0f - increment), width = hn::Set (d, pulseWidth);
         const auto one = hn::Set (d, 1.0f);
-        auto v = hn::IfThenElse (p < width, one, hn::Neg (one));
+        auto v = hn::IfThenElse (hn::Lt (p, width), one, hn::Neg (one));
         v = hn::Add (v, polyBlep (d, p, dt, invDt, oneMinusDt));
         auto q = hn::Sub (p, width);
-        q = hn::IfThenElse (q < hn::Zero (d), hn::Add (q, one), q);
+        q = hn::IfThenElse (hn::Lt (q, hn::Zero (d)), hn::Add (q, one), q);
         return hn::Sub (v, polyBlep (d, q, dt, invDt, oneMinusDt));
     }
 };
@@ -57,7 +52,7 @@ HWY_INLINE V triangle (D d, V p)
 {
     const auto rising = hn::Sub (hn::Mul (hn::Set (d, 4.0f), p), hn::Set (d, 1.0f));
     const auto falling = hn::Sub (hn::Set (d, 3.0f), hn::Mul (hn::Set (d, 4.0f), p));
-    return hn::IfThenElse (p < hn::Set (d, 0.5f), rising, falling);
+    return hn::IfThenElse (hn::Lt (p, hn::Set (d, 0.5f)), rising, falling);
 }
 
 HWY_INLINE V fm (D d, V p, V modP, V index)
@@ -92,9 +87,8 @@ HWY_INLINE void render (const Chunk& c, float* HWY_RESTRICT out, Wave&& wave)
 
 void renderPulseImpl (const Chunk& c, float* HWY_RESTRICT out)
 {
-    const D d;
-    const PulseOsc pulse1 (d, c.increment1, c.inverseIncrement1, c.pulseWidth1);
-    const PulseOsc pulse2 (d, c.increment2, c.inverseIncrement2, c.pulseWidth2);
+    const PulseOsc pulse1 { c.increment1, c.inverseIncrement1, c.pulseWidth1 };
+    const PulseOsc pulse2 { c.increment2, c.inverseIncrement2, c.pulseWidth2 };
     render (c, out, [&] (D dd, V p, V, bool second) { return second ? pulse2 (dd, p) : pulse1 (dd, p); });
 }
 
@@ -133,7 +127,7 @@ void advancePhasesImpl (float* HWY_RESTRICT phases, const float* HWY_RESTRICT in
     {
         hn::StoreU (p, d4, out + numPhaseLanes * i);
         p = hn::Add (p, increment);
-        if (HWY_UNLIKELY (! hn::AllFalse (d4, p >= one)))
+        if (HWY_UNLIKELY (! hn::AllFalse (d4, hn::Ge (p, one))))
         {
             float lanes[numPhaseLanes];
             hn::StoreU (p, d4, lanes);
@@ -151,6 +145,8 @@ const char* targetNameImpl() { return hwy::TargetName (HWY_TARGET); }
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+ #include "KernelDispatch.h"
+
 namespace velmo::voicekernels
 {
 HWY_EXPORT (renderPulseImpl);
@@ -159,14 +155,14 @@ HWY_EXPORT (renderFmImpl);
 HWY_EXPORT (targetNameImpl);
 HWY_EXPORT (advancePhasesImpl);
 
-void renderPulse (const Chunk& chunk, float* out) noexcept { HWY_DYNAMIC_DISPATCH (renderPulseImpl) (chunk, out); }
-void renderTriangle (const Chunk& chunk, float* out) noexcept { HWY_DYNAMIC_DISPATCH (renderTriangleImpl) (chunk, out); }
-void renderFm (const Chunk& chunk, float* out) noexcept { HWY_DYNAMIC_DISPATCH (renderFmImpl) (chunk, out); }
+void renderPulse (const Chunk& chunk, float* out) noexcept { VELMO_DISPATCH (renderPulseImpl) (chunk, out); }
+void renderTriangle (const Chunk& chunk, float* out) noexcept { VELMO_DISPATCH (renderTriangleImpl) (chunk, out); }
+void renderFm (const Chunk& chunk, float* out) noexcept { VELMO_DISPATCH (renderFmImpl) (chunk, out); }
 void advancePhases (float* phases, const float* increments, float* out, int numSamples) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (advancePhasesImpl) (phases, increments, out, numSamples);
+    VELMO_DISPATCH (advancePhasesImpl) (phases, increments, out, numSamples);
 }
 void chooseTarget() noexcept { targetName(); }
-const char* targetName() noexcept { return HWY_DYNAMIC_DISPATCH (targetNameImpl)(); }
+const char* targetName() noexcept { return VELMO_DISPATCH (targetNameImpl)(); }
 } // namespace velmo::voicekernels
 #endif

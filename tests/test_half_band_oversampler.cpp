@@ -1,10 +1,14 @@
 // HalfBandOversampler computes the framework oversampler's samples (polyphase IIR, maximum
-// quality, four times) exactly, only faster: compared bit for bit on its own and inside the drive.
+// quality, four times) exactly, only faster: compared bit for bit on its own, on every instruction
+// set this CPU can run, and inside the drive.
 
 #include "DriveStage.h"
 #include "HalfBandOversampler.h"
+#include "KernelDispatch.h"
 
 #include <gtest/gtest.h>
+
+#include <hwy/targets.h>
 
 #include <cstring>
 
@@ -26,9 +30,8 @@ juce::AudioBuffer<float> testSignal (int channels, int length)
 }
 
 bool sameBits (const float* a, const float* b, size_t n) { return std::memcmp (a, b, n * sizeof (float)) == 0; }
-} // namespace
 
-TEST (HalfBandOversampler, GivesTheFrameworkOversamplersSamplesExactly)
+void expectTheFrameworkOversamplersSamples()
 {
     for (int channels : { 1, 2 })
         for (size_t maximumBlock : { size_t { 256 }, size_t { 37 } })
@@ -74,6 +77,42 @@ TEST (HalfBandOversampler, GivesTheFrameworkOversamplersSamplesExactly)
             }
             EXPECT_EQ (a.getSample (0, 3999), 0.0f); // the silent end came out as exact zeros
         }
+}
+
+// Highway's choice limited to the given targets for the scope, or to none of the compiled ones
+// (0), as on a CPU it does not know: the table's fallback, the build's baseline. baselineOnly
+// takes the baseline without asking Highway, as the kernels do on a CPU where it would find none.
+struct ScopedTargets
+{
+    ScopedTargets (int64_t targets, bool baselineOnly)
+    {
+        hwy::SetSupportedTargetsForTest (targets != 0 ? targets : HWY_EMU128);
+        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+        velmo::kerneldispatch::setBaselineOnlyForTest (baselineOnly);
+    }
+    ~ScopedTargets()
+    {
+        velmo::kerneldispatch::setBaselineOnlyForTest (false);
+        hwy::SetSupportedTargetsForTest (0);
+        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+    }
+};
+} // namespace
+
+TEST (HalfBandOversampler, GivesTheFrameworkOversamplersSamplesExactly)
+{
+    for (const auto target : hwy::SupportedAndGeneratedTargets())
+    {
+        SCOPED_TRACE (hwy::TargetName (target));
+        const ScopedTargets scoped (target, false);
+        expectTheFrameworkOversamplersSamples();
+    }
+    for (const auto baselineOnly : { false, true })
+    {
+        SCOPED_TRACE (baselineOnly ? "baseline only" : "no target Highway lists");
+        const ScopedTargets scoped (0, baselineOnly);
+        expectTheFrameworkOversamplersSamples();
+    }
 }
 
 TEST (HalfBandOversampler, DriveStageUsesItOnlyForTheDefaultFiltersAndMatchesTheFrameworkPath)

@@ -1,6 +1,7 @@
 // The voices' vector kernels against the plain per-sample loop they stand in for, on every
 // instruction set this CPU can run (down to the portable fallback).
 
+#include "KernelDispatch.h"
 #include "VoiceKernels.h"
 #include "VoicePoolRig.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -173,5 +175,52 @@ TEST (VectorVoice, MatchesTheScalarReferenceOnEveryInstructionSet)
             else
                 EXPECT_EQ (maxDiff, 0.0) << "at sample " << worst << ": " << vector[worst] << " vs " << reference[worst];
         }
+    }
+}
+
+TEST (VectorVoice, RendersCorrectlyAndSilentlyWhereHighwayListsNoTargetForTheCpu)
+{
+    // On a 64-bit Arm CPU without the AES instructions (the Raspberry Pi 3 and 4), Highway 1.0.3
+    // lists none of its targets and prints a warning when asked for them; the kernels then take the
+    // build's baseline without asking. Forced here: Highway's choice undone and the baseline taken.
+    // The voices must match the reference as on any instruction set, Highway must not have been
+    // asked (its choice stays unmade) and nothing may appear on stderr.
+    const juce::ADSR::Parameters usual { 0.02f, 0.05f, 0.6f, 0.1f };
+    const Phrase phrases[] = {
+        { velmo::pulseWave, 0.0f, 25.0f, usual, usual },
+        { velmo::triangleWave, 12.0f, 12.0f, usual, usual },
+        { velmo::fmWave, 0.0f, 25.0f, usual, usual },
+    };
+    std::vector<Rendered> references, rendered;
+    for (const auto& phrase : phrases)
+        references.push_back (renderPhrase (phrase, true));
+
+    hwy::GetChosenTarget().DeInit();
+    velmo::kerneldispatch::setBaselineOnlyForTest (true);
+    testing::internal::CaptureStderr();
+    const std::string target = velmo::voicekernels::targetName();
+    for (const auto& phrase : phrases)
+        rendered.push_back (renderPhrase (phrase, false));
+    const auto printed = testing::internal::GetCapturedStderr();
+    const auto highwayAsked = hwy::GetChosenTarget().IsInitialized();
+    velmo::kerneldispatch::setBaselineOnlyForTest (false);
+    hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+
+    EXPECT_EQ (printed, "");
+    EXPECT_FALSE (highwayAsked);
+    EXPECT_EQ (target, hwy::TargetName (HWY_STATIC_TARGET));
+    for (size_t c = 0; c < std::size (phrases); ++c)
+    {
+        SCOPED_TRACE ("phrase " + std::to_string (c));
+        const auto& vector = rendered[c].samples;
+        const auto& reference = references[c].samples;
+        ASSERT_EQ (vector.size(), reference.size());
+        double maxDiff = 0.0;
+        for (size_t i = 0; i < vector.size(); ++i)
+        {
+            const auto diff = std::abs ((double) vector[i] - (double) reference[i]);
+            maxDiff = diff <= maxDiff ? maxDiff : diff; // a NaN counts as the worst
+        }
+        EXPECT_LE (maxDiff, phrases[c].waveform == velmo::fmWave ? 2e-5 : 0.0);
     }
 }
