@@ -126,7 +126,7 @@ for f in "${binaries[@]}"; do
       done
     done
     [ -n "$owner" ] || fail "$f needs $lib, which no installed $velmo_arch package has"
-    grep -qE "(^|, )$owner( |,|\$)" <<< "$depends" || fail "$f needs $lib from $owner, which is not among the package's dependencies: $depends"
+    tr ',|' '\n\n' <<< "$depends" | sed -e 's/^ *//' -e 's/[ (].*//' | grep -qxF "$owner" || fail "$f needs $lib from $owner, which is not among the package's dependencies: $depends"
   done
 done
 echo "test-package: the package holds the $velmo_arch bundles and program, depending on: $depends"
