@@ -16,7 +16,10 @@ set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 # while it configures juceaide for the build machine.
 set(PKG_CONFIG_EXECUTABLE "/usr/bin/aarch64-linux-gnu-pkg-config" CACHE FILEPATH "pkg-config for the target")
 
-# qemu-user runs the arm64 programs; -L gives it the cross toolchain's loader and C library, and
-# the :arm64 libraries are found where multiarch puts them. binfmt_misc is not needed.
+# qemu-user runs the arm64 programs with the loader, C library and libraries that multiarch puts in
+# /lib/aarch64-linux-gnu (libc6:arm64 and the rest, which scripts/deps.sh installs), as on an arm64
+# machine. Not the cross toolchain's copy of the C library (-L /usr/aarch64-linux-gnu): under
+# Debian 12's qemu 7.2 every pthread_create of a program run with that copy spins for ever.
+# binfmt_misc is not needed.
 find_program(VELMO_QEMU_AARCH64 qemu-aarch64-static REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${VELMO_QEMU_AARCH64};-L;/usr/aarch64-linux-gnu")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${VELMO_QEMU_AARCH64}")

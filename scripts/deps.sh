@@ -26,7 +26,7 @@ if [ "$velmo_cross" = 1 ]; then
   # ambiguous).
   for p in libasound2-dev libfreetype-dev libfontconfig1-dev \
            libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev libxtst-dev \
-           zlib1g-dev libpng-dev libjpeg-dev libgtest-dev libhwy-dev; do
+           zlib1g-dev libpng-dev libjpeg-dev libgtest-dev libhwy-dev libc6 libstdc++6; do
     packages+=("$p:$velmo_arch")
   done
 fi
