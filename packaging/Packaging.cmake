@@ -7,12 +7,19 @@
 # drops the build tree's $ORIGIN run path).
 
 set(VELMO_PACKAGE_NAME velmo-dralk)
+
+# The Debian architecture the binaries are built for (amd64, arm64): the compiler's target, so that
+# a cross build's package gets the target's. scripts/package.sh gives dpkg-shlibdeps the same.
+execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine
+                OUTPUT_VARIABLE VELMO_TARGET_GNU_TYPE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND dpkg-architecture -t "${VELMO_TARGET_GNU_TYPE}" -q DEB_HOST_ARCH
+                OUTPUT_VARIABLE VELMO_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
 set(VELMO_VST3_DEST "lib/vst3/Velmo Dralk.vst3")
 set(VELMO_LV2_DEST "lib/lv2/Velmo Dralk.lv2")
 set(VELMO_DOC_DEST "share/doc/${VELMO_PACKAGE_NAME}")
 
 install(TARGETS VelmoDralk_VST3
-    LIBRARY DESTINATION "${VELMO_VST3_DEST}/Contents/x86_64-linux" COMPONENT velmo)
+    LIBRARY DESTINATION "${VELMO_VST3_DEST}/Contents/${JUCE_TARGET_ARCHITECTURE}-linux" COMPONENT velmo)
 install(FILES "$<TARGET_FILE_DIR:VelmoDralk_VST3>/../Resources/moduleinfo.json"
     DESTINATION "${VELMO_VST3_DEST}/Contents/Resources" COMPONENT velmo)
 
@@ -72,7 +79,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};VelmoDralk;velmo;/")
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VELMO_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -23,7 +23,9 @@ juce="$root/.cache/juce"
 # Debian packages whose headers the build includes only to call code that stays outside the package:
 # the C and C++ toolchain (its run-time libraries come with the compiler's own licence exceptions) and
 # the shared libraries that the binaries link or the framework loads at run time (each brings its own
-# copyright file with it).
+# copyright file with it). A cross build's toolchain comes as the same packages for the target, named
+# PACKAGE-ARCH-cross (libc6-dev-arm64-cross), and a header that the :arm64 and :amd64 copies of a
+# library share is named once, by the package.
 interfaces=(
   libc6-dev linux-libc-dev libstdc++-12-dev libgcc-12-dev
   libx11-dev x11proto-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
@@ -97,10 +99,13 @@ done < "$scratch/files"
 # System headers, by the Debian package they come from.
 if [ -s "$scratch/system" ]; then
   tr '\n' '\0' < "$scratch/system" | xargs -0 dpkg -S 2>/dev/null | grep -v '^diversion ' \
-    | sed -E 's/^([^:,]+)(:[a-z0-9]+)?(, [^:]+)*: (.*)$/\1\t\4/' > "$scratch/owners" || true
+    | sed -E 's/^([^:,]+)(:[a-z0-9]+)?(, [^:]+(:[a-z0-9]+)?)*: (.*)$/\1\t\5/' > "$scratch/owners" || true
   while IFS=$'\t' read -r package f; do
     is_interface=0
-    for p in "${interfaces[@]}"; do [ "$p" = "$package" ] && is_interface=1; done
+    for p in "${interfaces[@]}"; do
+      # shellcheck disable=SC2053 # the cross toolchain's packages: PACKAGE-ARCH-cross
+      [[ "$package" == "$p" || "$package" == "$p"-*-cross ]] && is_interface=1
+    done
     [ "$is_interface" -eq 1 ] && continue
     # The folder that holds the library's headers, three levels down (usr/include/hwy, usr/lib/lv2).
     rel="${f#/}"

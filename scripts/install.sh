@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Builds the plug-in, installs the VST3 bundle into ~/.vst3 and the LV2 bundle into ~/.lv2, and
-# plays a demo phrase through the installed VST3 bundle with the project's own host.
+# plays a demo phrase through the installed VST3 bundle with the project's own host. It builds for
+# the machine it runs on (x86-64, or 64-bit ARM such as a Raspberry Pi with a 64-bit Debian), with
+# the machine's own compiler.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+source scripts/arch.sh
+if [ "$velmo_cross" = 1 ]; then
+  echo "install: installs what is built for this machine ($velmo_native_arch), not for $velmo_arch; for $velmo_arch, build its package with scripts/package.sh" >&2
+  exit 1
+fi
 
 bash scripts/build.sh VelmoDralk_VST3 VelmoDralk_LV2 VelmoDralk_Standalone velmo-host
 
-build_dir="${VELMO_BUILD_DIR:-build}"
+build_dir="$velmo_build_dir"
 bundle_src="$build_dir/VelmoDralk_artefacts/Release/VST3/Velmo Dralk.vst3"
 dest="$HOME/.vst3"
 mkdir -p "$dest"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Debian package as a user meets it: builds velmo-dralk_<version>_amd64.deb, checks its
+# The Debian package as a user meets it: builds velmo-dralk_<version>_<arch>.deb, checks its
 # copyright file against what the build compiled in (scripts/check-copyright.sh), checks it with
 # lintian, installs it with apt-get, loads the VST3 from /usr/lib/vst3 and the LV2 from
 # /usr/lib/lv2 with the project's host and renders a phrase through each, then removes the package
@@ -11,20 +11,27 @@
 # that an interrupted run of this test left installed is recognised by the marker the test writes
 # in /var/tmp (the package's version and the time dpkg installed it) and removed first. Packages
 # that apt-get brings in as dependencies are removed again.
+# With VELMO_ARCH naming another architecture than the machine's (VELMO_ARCH=arm64 on x86-64,
+# scripts/arch.sh) the cross build's package gets the same build, copyright and lintian checks and
+# a check of its contents (files, architecture, the target machine's code, and dependencies that
+# bring every library the binaries need), but is not installed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+source scripts/arch.sh
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "test-package: SKIPPED: installing the package needs root (CI runs the tests as root)"
   exit 0
 fi
 
-build_dir="${VELMO_BUILD_DIR:-build}"
+build_dir="$velmo_build_dir"
 package=velmo-dralk
 vst3="/usr/lib/vst3/Velmo Dralk.vst3"
 lv2="/usr/lib/lv2/Velmo Dralk.lv2"
 uri="urn:ostrel:velmo-dralk"
+# The VST3 bundle's folder for the architecture's code: x86_64-linux, aarch64-linux.
+vst3_arch="$(dpkg-architecture -a "$velmo_arch" -q DEB_HOST_GNU_CPU 2>/dev/null)-linux"
 host="$root/$build_dir/tools/velmo-host_artefacts/Release/velmo-host"
 export DEBIAN_FRONTEND=noninteractive
 # The renders below find the installed package in the system folders, as hosts do by default.
@@ -72,10 +79,10 @@ remove_ours() {
 cleanup() { remove_ours; rm -rf "$scratch"; }
 trap cleanup EXIT
 
-bash scripts/build.sh velmo-host >/dev/null
+[ "$velmo_cross" = 1 ] || bash scripts/build.sh velmo-host >/dev/null
 deb="$(bash scripts/package.sh | tail -n 1)"
 [ -f "$deb" ] || fail "no package was built"
-case "$(basename "$deb")" in velmo-dralk_*_amd64.deb) ;; *) fail "unexpected package name $deb" ;; esac
+case "$(basename "$deb")" in "velmo-dralk_"*"_$velmo_arch.deb") ;; *) fail "unexpected package name $deb" ;; esac
 echo "test-package: built $deb"
 
 # The copyright file names every part of the framework and every header library that the build
@@ -88,6 +95,46 @@ lintian_out="$(lintian --fail-on error,warning "$deb" 2>&1)" || lintian_status=$
 grep -v "running with root privileges" <<< "$lintian_out" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian found errors or warnings"
 echo "test-package: lintian reports no errors or warnings"
+
+# What the package holds, before anything is installed: the files, the architecture, code for that
+# architecture, and dependencies that bring every shared library the binaries load.
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' > "$scratch/contents"
+binaries=("$vst3/Contents/$vst3_arch/Velmo Dralk.so" "$lv2/libVelmo Dralk.so" /usr/bin/velmo-dralk)
+for f in "${binaries[@]}" "$vst3/Contents/Resources/moduleinfo.json" "$lv2/manifest.ttl" "$lv2/dsp.ttl" \
+         /usr/share/applications/velmo-dralk.desktop \
+         /usr/share/icons/hicolor/48x48/apps/velmo-dralk.png /usr/share/icons/hicolor/256x256/apps/velmo-dralk.png \
+         /usr/share/doc/velmo-dralk/copyright; do
+  grep -qxF "$f" "$scratch/contents" || fail "the package lacks $f"
+done
+[ "$(grep -c '/Contents/[^/]*-linux/$' "$scratch/contents")" -eq 1 ] || fail "the VST3 bundle has another code folder than $vst3_arch"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$velmo_arch" ] || fail "the package's architecture is $(dpkg-deb -f "$deb" Architecture), not $velmo_arch"
+dpkg-deb -x "$deb" "$scratch/root"
+# The ELF machine name of the architecture's code, as readelf prints it.
+case "$velmo_arch" in amd64) machine="Advanced Micro Devices X86-64" ;; arm64) machine="AArch64" ;; *) machine="" ;; esac
+depends="$(dpkg-deb -f "$deb" Depends)"
+multiarch="$(dpkg-architecture -a "$velmo_arch" -q DEB_HOST_MULTIARCH 2>/dev/null)"
+for f in "${binaries[@]}"; do
+  [ -z "$machine" ] || readelf -h "$scratch/root$f" | grep -q "Machine: *$machine\$" || fail "$f is not $velmo_arch code"
+  # Each library the binary needs comes from a package that the package depends on.
+  for lib in $(readelf -d "$scratch/root$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    # dpkg knows a library by one of its names: /lib or /usr/lib, the link or the file.
+    owner=""
+    for path in /usr/lib/"$multiarch"/"$lib" /lib/"$multiarch"/"$lib"; do
+      [ -e "$path" ] || continue
+      for name in "$path" "$(realpath "$path")" "/lib/$multiarch/$(basename "$(realpath "$path")")"; do
+        [ -n "$owner" ] || owner="$(dpkg -S "$name" 2>/dev/null | head -n 1 | cut -d: -f1)" || true
+      done
+    done
+    [ -n "$owner" ] || fail "$f needs $lib, which no installed $velmo_arch package has"
+    tr ',|' '\n\n' <<< "$depends" | sed -e 's/^ *//' -e 's/[ (].*//' | grep -qxF "$owner" || fail "$f needs $lib from $owner, which is not among the package's dependencies: $depends"
+  done
+done
+echo "test-package: the package holds the $velmo_arch bundles and program, depending on: $depends"
+
+if [ "$velmo_cross" = 1 ]; then
+  echo "test-package: SKIPPED: installing, playing and removing the package: it is for $velmo_arch and this machine is $velmo_native_arch"
+  exit 0
+fi
 
 if [ -n "${user_copy:-}" ]; then
   echo "test-package: SKIPPED: installing, playing and removing the package: $user_copy is on this machine and stays as it is (remove it to run this part)"
@@ -117,13 +164,13 @@ dpkg-query -W -f='${Status}\n' "$package" | grep -q "install ok installed" || fa
 fingerprint > "$marker"
 dpkg -L "$package" > "$scratch/files"
 
-for f in "$vst3/Contents/x86_64-linux/Velmo Dralk.so" "$lv2/manifest.ttl" "$lv2/dsp.ttl" "$lv2/libVelmo Dralk.so" \
+for f in "$vst3/Contents/$vst3_arch/Velmo Dralk.so" "$lv2/manifest.ttl" "$lv2/dsp.ttl" "$lv2/libVelmo Dralk.so" \
          /usr/bin/velmo-dralk /usr/share/applications/velmo-dralk.desktop \
          /usr/share/icons/hicolor/48x48/apps/velmo-dralk.png /usr/share/icons/hicolor/256x256/apps/velmo-dralk.png \
          /usr/share/doc/velmo-dralk/copyright; do
   [ -f "$f" ] || fail "$f is not installed"
 done
-for f in "$vst3/Contents/x86_64-linux/Velmo Dralk.so" "$lv2/libVelmo Dralk.so" /usr/bin/velmo-dralk; do
+for f in "${binaries[@]}"; do
   if ldd "$f" | grep -q "not found"; then fail "$f needs a library that the package's dependencies do not bring"; fi
 done
 

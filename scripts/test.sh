@@ -5,8 +5,14 @@
 # under ThreadSanitizer (build-tsan), and a fixed number of inputs for each fuzz target
 # (build-fuzz). A sanitizer's first report fails the run. The soaks play the fixed seeds of
 # tests/soak/seeds.txt (60 s in all under each sanitizer).
-# VELMO_SANITIZERS=0 leaves the sanitizer and fuzz runs out; VELMO_SOAK_SECONDS gives each seed
-# that long.
+# On x86-64, between the two, the arm64 stage: the cross build in build-arm64 (scripts/arch.sh) and
+# its tests under qemu: the unit tests, the vector kernels' tests once for each instruction set
+# the emulator offers, the integration tests that render and restore through the arm64 VST3 and
+# LV2 with the arm64 host, the arm64 renders compared with build/'s, and the arm64 package's
+# checks. The tests that open windows (EditorWindow, StandaloneWindow) stay x86-64 only.
+# VELMO_STAGES lists the stages to run (default "release cross sanitizers"; the package test
+# belongs to release); VELMO_SANITIZERS=0 leaves the sanitizer and fuzz runs out; VELMO_SOAK_SECONDS
+# gives each seed that long.
 # The tests never see the user's own settings, presets or plug-in folders: CTest gives them a home
 # and XDG folders in the build tree (tests/CMakeLists.txt), and the programs run here directly get
 # the same through in_test_home.
@@ -14,16 +20,30 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-bash scripts/build.sh
-
-build_dir="${VELMO_BUILD_DIR:-build}"
+stages=" ${VELMO_STAGES:-release cross sanitizers} "
+[ "${VELMO_SANITIZERS:-1}" = 0 ] && stages="${stages/ sanitizers / }"
 xvfb=(xvfb-run -a -s "-screen 0 1920x1200x24")
-"${xvfb[@]}" ctest --test-dir "$build_dir" --output-on-failure -j 2 "$@"
 
-# The Debian package, built, installed, played and removed (with no ctest arguments only).
-if [ $# -eq 0 ]; then bash scripts/test-package.sh; fi
+if [[ "$stages" == *" release "* ]]; then
+  bash scripts/build.sh
+  build_dir="${VELMO_BUILD_DIR:-build}"
+  "${xvfb[@]}" ctest --test-dir "$build_dir" --output-on-failure -j 2 "$@"
 
-[ "${VELMO_SANITIZERS:-1}" = 0 ] && exit 0
+  # The Debian package, built, installed, played and removed (with no ctest arguments only).
+  if [ $# -eq 0 ]; then bash scripts/test-package.sh; fi
+fi
+
+# The arm64 stage, on x86-64 machines. Its renders are compared with those of build/, the release
+# stage's build of the same sources.
+if [[ "$stages" == *" cross "* ]] && [ "$(dpkg --print-architecture)" = amd64 ]; then
+  echo "test: arm64 under qemu (build-arm64)"
+  VELMO_ARCH=arm64 VELMO_BUILD_DIR= bash scripts/build.sh
+  bash scripts/build.sh velmo-host VelmoDralk_VST3 VelmoDralk_LV2
+  "${xvfb[@]}" ctest --test-dir build-arm64 --output-on-failure -j 2 -E '^(EditorWindow|StandaloneWindow)\.' "$@"
+  if [ $# -eq 0 ]; then VELMO_ARCH=arm64 VELMO_BUILD_DIR= bash scripts/test-package.sh; fi
+fi
+
+[[ "$stages" == *" sanitizers "* ]] || exit 0
 jobs="${VELMO_JOBS:-2}"
 
 # Runs a command with a home and XDG folders of its own in the given build folder (not the builds

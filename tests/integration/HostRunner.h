@@ -49,9 +49,15 @@ inline std::string shellQuote (const std::string& s)
     return q + "'";
 }
 
-inline Result runHost (const std::vector<std::string>& args)
+// A cross build's host program runs under the emulator: this prefix names it, each word shell-quoted.
+#ifndef VELMO_HOST_EMULATOR
+ #define VELMO_HOST_EMULATOR ""
+#endif
+
+// Runs a host program given as a shell command prefix (the program, quoted) with these arguments.
+inline Result runHostProgram (const std::string& program, const std::vector<std::string>& args)
 {
-    std::string cmd = shellQuote (VELMO_HOST_PATH);
+    std::string cmd = program;
     for (const auto& a : args)
         cmd += " " + shellQuote (a);
     cmd += " 2>&1";
@@ -79,6 +85,11 @@ inline Result runHost (const std::vector<std::string>& args)
         result.rows.push_back (cells);
     }
     return result;
+}
+
+inline Result runHost (const std::vector<std::string>& args)
+{
+    return runHostProgram (VELMO_HOST_EMULATOR + shellQuote (VELMO_HOST_PATH), args);
 }
 
 // "key=value" cell of a row, or empty.
