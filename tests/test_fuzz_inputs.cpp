@@ -3,6 +3,7 @@
 // which have the built LV2 plug-in; the MIDI inputs are also counted for allocations by the
 // real-time test.
 #include "FuzzInputs.h"
+#include "ScratchFolder.h"
 #include "TuningFuzzTarget.h"
 #include "fuzz/BindingsTarget.h"
 #include "fuzz/MidiTarget.h"
@@ -38,27 +39,16 @@ TEST_P (KeptFuzzInputs, PassEveryCheckOfTheirTarget)
     }
 }
 
-juce::File scratch (const char* name)
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, {});
-    folder.createDirectory();
-    return folder;
-}
-
 INSTANTIATE_TEST_SUITE_P (
     Targets, KeptFuzzInputs,
     ::testing::Values (Target { "state", statetarget::checkInput },
                        Target { "user-preset", [] (const std::uint8_t* d, std::size_t n) {
-                                   const auto folder = scratch ("velmo-presets");
-                                   auto failure = userpresettarget::checkInput (d, n, folder);
-                                   folder.deleteRecursively();
-                                   return failure; } },
+                                   const ScratchFolder scratch { "velmo-presets" };
+                                   return userpresettarget::checkInput (d, n, scratch.folder); } },
                        Target { "tuning", tuningfuzz::checkInput },
                        Target { "bindings", [] (const std::uint8_t* d, std::size_t n) {
-                                   const auto folder = scratch ("velmo-bindings");
-                                   auto failure = bindingstarget::checkInput (d, n, folder);
-                                   folder.deleteRecursively();
-                                   return failure; } },
+                                   const ScratchFolder scratch { "velmo-bindings" };
+                                   return bindingstarget::checkInput (d, n, scratch.folder); } },
                        Target { "midi", [] (const std::uint8_t* d, std::size_t n) { return miditarget::checkInput (d, n); } }),
     [] (const ::testing::TestParamInfo<Target>& info) {
         std::string name = info.param.name;

@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 #include "DisplayTurn.h"
 #include "ScopedHome.h"
+#include "ScratchFolder.h"
 #include "StandaloneEditor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -125,13 +126,6 @@ struct VelocityLog : juce::MidiKeyboardState::Listener
     void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
 };
 
-juce::File freshFolder (const juce::String& name)
-{
-    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, "");
-    dir.createDirectory();
-    return dir;
-}
-
 std::unique_ptr<juce::PropertiesFile> settingsIn (const juce::File& dir)
 {
     juce::PropertiesFile::Options o;
@@ -187,7 +181,8 @@ TEST (Standalone, OnlyTheStandaloneGetsTheKeyboardStrip)
 
 TEST (Standalone, AKeyOnTheStripPlaysAtItsPitchAndItsReleaseReleasesTheVoice)
 {
-    const ScopedHome home (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmo-home-strip").getFullPathName().toStdString());
+    const ScratchFolder homeFolder { "velmo-home-strip" };
+    const ScopedHome home (homeFolder.path());
     juce::ScopedJuceInitialiser_GUI juceInit;
     auto p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
     constexpr double rate = 48000.0;
@@ -317,7 +312,8 @@ TEST (Standalone, WithoutAudioOutputTheWindowSaysSoAndLeadsToTheSettings)
 TEST (Standalone, TheMainViewsSizeIsRememberedInTheSettings)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
-    const auto dir = freshFolder ("velmo-standalone-size");
+    const ScratchFolder scratch { "velmo-standalone-size" };
+    const auto& dir = scratch.folder;
     auto settings = settingsIn (dir);
     auto p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
 
@@ -348,7 +344,6 @@ TEST (Standalone, TheMainViewsSizeIsRememberedInTheSettings)
     StandaloneEditor clamped (*p, { nullptr, reread.get(), {} });
     EXPECT_LE (clamped.getMainEditor().getWidth(), VelmoDralkAudioProcessorEditor::maxWidth);
     EXPECT_GE (clamped.getMainEditor().getHeight(), VelmoDralkAudioProcessorEditor::minHeight);
-    dir.deleteRecursively();
 }
 
 // The framework's standalone holder, as the program runs it: the processor it makes gets the
@@ -357,7 +352,8 @@ TEST (Standalone, TheMainViewsSizeIsRememberedInTheSettings)
 TEST (Standalone, TheHolderWiresTheStripAndRemembersTheDeviceChoices)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
-    const auto dir = freshFolder ("velmo-standalone-holder");
+    const ScratchFolder scratch { "velmo-standalone-holder" };
+    const auto& dir = scratch.folder;
     auto settings = settingsIn (dir);
     // A device choice from an earlier run, on a device that is not here now.
     settings->setValue ("audioSetup", juce::parseXML ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Studio Card\" "
@@ -387,7 +383,6 @@ TEST (Standalone, TheHolderWiresTheStripAndRemembersTheDeviceChoices)
     ASSERT_NE (setup->getChildByName ("MIDIINPUT"), nullptr);
     EXPECT_EQ (setup->getChildByName ("MIDIINPUT")->getStringAttribute ("identifier"), "keystation-1");
     EXPECT_EQ (settings->getIntValue (StandaloneEditor::widthKey), 700);
-    dir.deleteRecursively();
 }
 
 // The framework's standalone window around the holder, as the program opens it: the strip is there
@@ -395,14 +390,16 @@ TEST (Standalone, TheHolderWiresTheStripAndRemembersTheDeviceChoices)
 // focus when it is shown), the banner tells whether audio runs, and the window's place is kept.
 TEST (Standalone, TheProgramsWindowOpensWithTheStrip)
 {
-    const ScopedHome home (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmo-home-window").getFullPathName().toStdString());
+    const ScratchFolder homeFolder { "velmo-home-window" };
+    const ScopedHome home (homeFolder.path());
     juce::ScopedJuceInitialiser_GUI juceInit;
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "needs an X display (scripts/test.sh runs the tests under xvfb-run)";
     const DisplayTurn turn;
     edtest::ignoreXErrors();
 
-    const auto dir = freshFolder ("velmo-standalone-window");
+    const ScratchFolder scratch { "velmo-standalone-window" };
+    const auto& dir = scratch.folder;
     auto settings = settingsIn (dir);
     settings->setValue ("windowX", 40);
     settings->setValue ("windowY", 60);
@@ -439,5 +436,4 @@ TEST (Standalone, TheProgramsWindowOpensWithTheStrip)
     EXPECT_EQ (settings->getIntValue ("windowX"), 90);
     EXPECT_EQ (settings->getIntValue ("windowY"), 70);
     EXPECT_EQ (settings->getIntValue (StandaloneEditor::widthKey), 620);
-    dir.deleteRecursively();
 }

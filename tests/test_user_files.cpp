@@ -7,6 +7,7 @@
 #include "ReadCaps.h"
 #include "RegularFileRead.h"
 #include "ScalaFiles.h"
+#include "ScratchFolder.h"
 #include "StateFuzzCases.h"
 #include "TuningState.h"
 #include "UserPresetStore.h"
@@ -24,14 +25,6 @@
 namespace
 {
 using Outcome = velmo::FileRead::Outcome;
-
-struct ScratchFolder
-{
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmo-user-files", {});
-    ScratchFolder() { folder.createDirectory(); }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-    juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
-};
 
 bool writeBytes (const juce::File& f, const std::string& bytes)
 {
@@ -62,7 +55,7 @@ auto finishing (Read read, const juce::File& fifo)
 // refused at once, with a reason.
 TEST (RegularFileRead, RefusesAllButARegularFileWithinTheCap)
 {
-    ScratchFolder scratch;
+    ScratchFolder scratch { "velmo-user-files" };
     constexpr std::size_t cap = 64;
     ASSERT_EQ (::mkfifo ((scratch / "fifo").getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE ((scratch / "folder").createDirectory().wasOk());
@@ -118,7 +111,7 @@ TEST (RegularFileRead, RefusesAllButARegularFileWithinTheCap)
 // in their place made a host hang inserting the plug-in; a link to /dev/zero was read without end.
 TEST (RegularFileRead, EveryUserFileReaderRefusesAPipeOrADevice)
 {
-    ScratchFolder scratch;
+    ScratchFolder scratch { "velmo-user-files" };
     const auto fifo = scratch / "midi-bindings.xml", zero = scratch / "zero.scl";
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zero, true));
@@ -261,7 +254,7 @@ protected:
         EXPECT_TRUE (result.problem.isNotEmpty() || ! GetParam().reportsWhy);
     }
 
-    ScratchFolder scratch;
+    ScratchFolder scratch { "velmo-user-files" };
 };
 } // namespace
 

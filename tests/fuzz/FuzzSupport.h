@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,16 +20,22 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
 namespace fuzzsupport
 {
-// A fresh, empty folder for the process; it is left behind in /tmp.
+// A fresh, empty folder for the process, removed with what it holds when the process exits
+// normally (a crash leaves it for a look).
 inline const std::string& scratchFolder()
 {
+    // The name outlives every static object, for the removal at exit.
+    static char name[] = "/tmp/velmo-fuzz-XXXXXX";
     static const std::string folder = [] {
-        char name[] = "/tmp/velmo-fuzz-XXXXXX";
         if (mkdtemp (name) == nullptr)
         {
             std::perror ("mkdtemp");
             std::abort();
         }
+        std::atexit ([] {
+            std::error_code ignored;
+            std::filesystem::remove_all (name, ignored);
+        });
         return std::string (name);
     }();
     return folder;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,11 +20,9 @@ namespace velmohost
 class ChildProgram
 {
 public:
-    ChildProgram()
-        : errorFile (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("velmo-host-stderr", ".txt", false))
-    {
-    }
+    // The error file is made with mkstemp: hosts run side by side (parallel tests, two test runs),
+    // and a name picked by what does not exist yet could be picked by two of them at once.
+    ChildProgram() : errorFile (makeErrorFile()) {}
 
     ~ChildProgram()
     {
@@ -90,6 +89,19 @@ private:
             return;
         exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : WIFSIGNALED (status) ? 128 + WTERMSIG (status) : -1;
         pid = 0;
+    }
+
+    static juce::File makeErrorFile()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("velmo-host-stderr-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        const auto fd = ::mkstemp (pattern.data());
+        if (fd < 0)
+            return {};
+        ::close (fd);
+        return juce::File (pattern);
     }
 
     juce::File errorFile;
