@@ -9,7 +9,7 @@
 # its tests under qemu: the unit tests, the vector kernels' tests once for each instruction set
 # the emulator offers, the integration tests that render and restore through the arm64 VST3 and
 # LV2 with the arm64 host, the arm64 renders compared with build/'s, and the arm64 package's
-# checks. The tests that open windows (EditorWindow, StandaloneWindow) stay x86-64 only.
+# checks. The tests of the editor's drawing and windows stay x86-64 only (tests/CMakeLists.txt).
 # VELMO_STAGES lists the stages to run (default "release cross sanitizers"; the package test
 # belongs to release); VELMO_SANITIZERS=0 leaves the sanitizer and fuzz runs out; VELMO_SOAK_SECONDS
 # gives each seed that long.
@@ -39,7 +39,7 @@ if [[ "$stages" == *" cross "* ]] && [ "$(dpkg --print-architecture)" = amd64 ];
   echo "test: arm64 under qemu (build-arm64)"
   VELMO_ARCH=arm64 VELMO_BUILD_DIR= bash scripts/build.sh
   bash scripts/build.sh velmo-host VelmoDralk_VST3 VelmoDralk_LV2
-  "${xvfb[@]}" ctest --test-dir build-arm64 --output-on-failure -j 2 -E '^(EditorWindow|StandaloneWindow)\.' "$@"
+  "${xvfb[@]}" ctest --test-dir build-arm64 --output-on-failure -j 2 "$@"
   if [ $# -eq 0 ]; then VELMO_ARCH=arm64 VELMO_BUILD_DIR= bash scripts/test-package.sh; fi
 fi
 

@@ -50,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P (
                                    const ScratchFolder scratch { "velmo-bindings" };
                                    return bindingstarget::checkInput (d, n, scratch.folder); } },
                        Target { "midi", [] (const std::uint8_t* d, std::size_t n) { return miditarget::checkInput (d, n); } }),
-    [] (const ::testing::TestParamInfo<Target>& info) {
-        std::string name = info.param.name;
+    [] (const ::testing::TestParamInfo<Target>& param) {
+        std::string name = param.param.name;
         std::replace (name.begin(), name.end(), '-', '_');
         return name;
     });

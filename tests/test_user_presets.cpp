@@ -540,7 +540,9 @@ TEST_F (PresetFixture, DamagedFilesAreListedAsUnreadableAndChangeNothing)
         const auto loaded = menu.load (info);
         // Listing reads a file's root element; a file damaged further in is refused when chosen.
         if (! info.isReadable())
+        {
             EXPECT_FALSE (loaded);
+        }
         if (! loaded)
         {
             ++unreadable;
