@@ -11,20 +11,9 @@
 #include <stdlib.h>
 #include <string>
 
-inline juce::File makeScratchFolder (const juce::String& prefix)
-{
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile (prefix + "-XXXXXX")
-                       .getFullPathName()
-                       .toStdString();
-    if (::mkdtemp (pattern.data()) == nullptr)
-        throw std::runtime_error ("cannot make a folder like " + pattern);
-    return juce::File (pattern);
-}
-
 struct ScratchFolder
 {
-    explicit ScratchFolder (const juce::String& prefix = "velmo-test") : folder (makeScratchFolder (prefix)) {}
+    explicit ScratchFolder (const juce::String& prefix = "velmo-test") : folder (make (prefix)) {}
     ~ScratchFolder() { folder.deleteRecursively(); }
     ScratchFolder (const ScratchFolder&) = delete;
     ScratchFolder& operator= (const ScratchFolder&) = delete;
@@ -33,4 +22,16 @@ struct ScratchFolder
     std::string path() const { return folder.getFullPathName().toStdString(); }
 
     const juce::File folder;
+
+private:
+    static juce::File make (const juce::String& prefix)
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile (prefix + "-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
+            throw std::runtime_error ("cannot make a folder like " + pattern);
+        return juce::File (pattern);
+    }
 };
