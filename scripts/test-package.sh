@@ -9,8 +9,10 @@
 # but not purged), or a file the package would install is there already, the install, play and
 # remove part is skipped, so a copy the user installed is never replaced or removed. A package
 # that an interrupted run of this test left installed is recognised by the marker the test writes
-# in /var/tmp (the package's version and the time dpkg installed it) and removed first. Packages
-# that apt-get brings in as dependencies are removed again.
+# in /var/lib (the package's version and the time dpkg installed it) and removed first; a marker
+# is trusted only as root left it (a regular file owned by root that nobody else may write, in a
+# folder that only root may write), so no other user can make a run purge a copy it did not
+# install. Packages that apt-get brings in as dependencies are removed again.
 # With VELMO_ARCH naming another architecture than the machine's (VELMO_ARCH=arm64 on x86-64,
 # scripts/arch.sh) the cross build's package gets the same build, copyright and lintian checks and
 # a check of its contents (files, architecture, the target machine's code, and dependencies that
@@ -37,19 +39,28 @@ export DEBIAN_FRONTEND=noninteractive
 # The renders below find the installed package in the system folders, as hosts do by default.
 unset LV2_PATH
 
-marker=/var/tmp/velmo-dralk-test-package.installed
+marker=/var/lib/velmo-dralk-test-package.installed
 
 fail() { echo "test-package: FAILED: $*" >&2; exit 1; }
 is_known() { dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -qv "not-installed"; }
 # The installed package's version and the time dpkg last wrote its file list: what the marker holds.
 fingerprint() { dpkg-query -W -f='${Version} ${db-fsys:Last-Modified}' "$package" 2>/dev/null; }
+# Whether the marker is one this test (as root) wrote: not a link, a regular file owned by root and
+# writable by root alone, in a folder owned by root and writable by root alone.
+marker_is_trusted() {
+  [ -f "$marker" ] && [ ! -L "$marker" ] || return 1
+  local folder
+  folder="$(dirname "$marker")"
+  [ "$(stat -c '%u' "$marker")" = 0 ] && [ "$(stat -c '%u' "$folder")" = 0 ] || return 1
+  [ $((8#$(stat -c '%a' "$marker") & 8#022)) = 0 ] && [ $((8#$(stat -c '%a' "$folder") & 8#022)) = 0 ]
+}
 # Every installed package, one "name:arch" a line.
 installed_packages() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Architecture}\n' | awk '$1 == "ii" { print $2 }' | sort; }
 
 # What is on the machine before the test: only a package of its own may go.
 left_by_us=0
 if is_known; then
-  if [ -f "$marker" ] && [ "$(cat "$marker")" = "$(fingerprint)" ]; then
+  if marker_is_trusted && [ "$(cat "$marker")" = "$(fingerprint)" ]; then
     left_by_us=1
   else
     user_copy="$package $(dpkg-query -W -f='${Version} (${Status})' "$package")"
@@ -161,7 +172,8 @@ installed_packages > "$scratch/before"
 we_installed=1
 apt-get install -y -qq "$deb" >/dev/null || fail "apt-get install $deb"
 dpkg-query -W -f='${Status}\n' "$package" | grep -q "install ok installed" || fail "the package is not installed"
-fingerprint > "$marker"
+rm -f "$marker"
+(umask 022; fingerprint > "$marker")
 dpkg -L "$package" > "$scratch/files"
 
 for f in "$vst3/Contents/$vst3_arch/Velmo Dralk.so" "$lv2/manifest.ttl" "$lv2/dsp.ttl" "$lv2/libVelmo Dralk.so" \
