@@ -118,8 +118,13 @@ bool UserPresetMenu::load (const velmo::UserPresetInfo& info)
 void UserPresetMenu::saveAsNew()
 {
     const auto loaded = processor.loadedPreset.get();
-    askName ("Save as new preset", "Name the sound. A category puts it in a sub-menu (a folder of the same name).", loaded.name, "Save", true,
-             [this] (const juce::String& name, const juce::String& category) { saveNew (name, category, false); });
+    askNewName (loaded.name, categoryOf (loaded.file));
+}
+
+void UserPresetMenu::askNewName (const juce::String& name, const juce::String& category)
+{
+    askName ("Save as new preset", "Name the sound. A category puts it in a sub-menu (a folder of the same name).", name, category, "Save", true,
+             [this] (const juce::String& newName, const juce::String& newCategory) { saveNew (newName, newCategory, false); });
 }
 
 void UserPresetMenu::saveNew (const juce::String& name, const juce::String& category, bool replace)
@@ -134,8 +139,12 @@ void UserPresetMenu::saveNew (const juce::String& name, const juce::String& cate
             confirm ("Replace preset?", result.message + "\nDo you want to replace it with the current sound?", "Replace",
                      [this, name, category] { saveNew (name, category, true); });
             break;
-        case velmo::UserPresetStore::Outcome::badName:
         case velmo::UserPresetStore::Outcome::notThePreset:
+            // The name's file is no preset (or a link to something else): it is left alone.
+            confirm ("Preset not saved", result.message + "\n\nNothing was written. Save the sound under another name?", "Another name...",
+                     [this, name, category] { askNewName (name, category); });
+            break;
+        case velmo::UserPresetStore::Outcome::badName:
         case velmo::UserPresetStore::Outcome::failed:
             tell ("Preset not saved", result.message);
             break;
@@ -166,7 +175,7 @@ void UserPresetMenu::renameLoaded()
     // Checked before the question, and by the store again when the answer comes.
     if (const auto why = store->whyNotThePreset (loaded); why.isNotEmpty())
         return tell ("Preset not renamed", why + "\n\nNothing was changed.");
-    askName ("Rename preset", "New name for " + quoted (loaded.name) + ":", loaded.name, "Rename", false,
+    askName ("Rename preset", "New name for " + quoted (loaded.name) + ":", loaded.name, {}, "Rename", false,
              [this, loaded] (const juce::String& name, const juce::String&)
              {
                  const auto result = store->rename (loaded, name);
@@ -242,14 +251,13 @@ void UserPresetMenu::confirm (const juce::String& title, const juce::String& mes
     });
 }
 
-void UserPresetMenu::askName (const juce::String& title, const juce::String& message, const juce::String& name, const juce::String& okText,
-                              bool withCategory, std::function<void (const juce::String&, const juce::String&)> onOk)
+void UserPresetMenu::askName (const juce::String& title, const juce::String& message, const juce::String& name, const juce::String& category,
+                              const juce::String& okText, bool withCategory, std::function<void (const juce::String&, const juce::String&)> onOk)
 {
-    const auto loaded = processor.loadedPreset.get();
     auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon);
     window->addTextEditor ("name", name, "Name:");
     if (withCategory)
-        window->addTextEditor ("category", categoryOf (loaded.file), "Category (optional):");
+        window->addTextEditor ("category", category, "Category (optional):");
     window->addButton (okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     showDialog (window, message, [onOk, withCategory] (int result, juce::AlertWindow& w)
@@ -257,4 +265,7 @@ void UserPresetMenu::askName (const juce::String& title, const juce::String& mes
         if (result == 1)
             onOk (w.getTextEditorContents ("name"), withCategory ? w.getTextEditorContents ("category") : juce::String());
     });
+    // Entering the modal state gives the focus to the window's first button; typing belongs in
+    // the name.
+    window->getTextEditor ("name")->grabKeyboardFocus();
 }

@@ -58,8 +58,11 @@ private:
     void showDialog (juce::AlertWindow*, const juce::String& message, DialogDone);
     void tell (const juce::String& title, const juce::String& message);
     void confirm (const juce::String& title, const juce::String& message, const juce::String& yes, std::function<void()> onYes);
-    void askName (const juce::String& title, const juce::String& message, const juce::String& name, const juce::String& okText, bool withCategory,
-                  std::function<void (const juce::String& name, const juce::String& category)> onOk);
+    // The name field has the keyboard focus as soon as the dialog shows (its text selected, so
+    // typing replaces it).
+    void askName (const juce::String& title, const juce::String& message, const juce::String& name, const juce::String& category,
+                  const juce::String& okText, bool withCategory, std::function<void (const juce::String& name, const juce::String& category)> onOk);
+    void askNewName (const juce::String& name, const juce::String& category);
 
     void saveNew (const juce::String& name, const juce::String& category, bool replace);
     void setLoaded (velmo::PresetRef);

@@ -516,7 +516,7 @@ TEST (DefaultBindingsFile, LivesUnderTheXdgConfigFolderOrInDotConfig)
     EXPECT_EQ (velmo::DefaultBindingsFile::defaultLocation(), home.bindingsFile());
 
     const auto homeFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    for (const char* unusable : { "", "relative/config" })
+    for (const char* unusable : { "", "relative/config", "~/config", "~" })
     {
         setenv ("XDG_CONFIG_HOME", unusable, 1);
         EXPECT_EQ (velmo::DefaultBindingsFile::defaultLocation(), homeFolder.getChildFile (".config/velmo-dralk/midi-bindings.xml")) << unusable;

@@ -1,7 +1,9 @@
 // Reading outside text: the one bounded read of a user's file against everything that is not a
 // regular file of a usable size, the strict UTF-8 check, and every reader (state, preset file,
 // default-bindings file, scale and keyboard-mapping file) against the same damaged inputs.
+#include "AtomicFileWriter.h"
 #include "DefaultBindingsFile.h"
+#include "EditorTestSupport.h"
 #include "GuardedXmlReader.h"
 #include "PluginProcessor.h"
 #include "ReadCaps.h"
@@ -10,15 +12,23 @@
 #include "ScratchFolder.h"
 #include "StateFuzzCases.h"
 #include "TuningState.h"
+#include "UserPresetMenu.h"
 #include "UserPresetStore.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
+#include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,9 +111,23 @@ TEST (RegularFileRead, RefusesAllButARegularFileWithinTheCap)
         EXPECT_EQ (read.problem.isEmpty(), c.expected == Outcome::read) << read.problem;
         EXPECT_EQ (read.bytes.size(), c.bytes);
     }
-    EXPECT_EQ (velmo::readRegularFile (scratch / "over", cap).problem, "it is larger than 1 KB");
-    EXPECT_EQ (velmo::readRegularFile (scratch / "over", velmo::readcaps::tuningFile).outcome, Outcome::read);
+    EXPECT_EQ (velmo::readRegularFile (scratch / "over", cap).problem, "it is larger than 64 bytes");
+    // Under a large cap the file is read whole, in memory the size of the file, not of the cap.
+    const auto underLargeCap = velmo::readRegularFile (scratch / "over", velmo::readcaps::tuningFile);
+    EXPECT_EQ (underLargeCap.outcome, Outcome::read);
+    EXPECT_LT (underLargeCap.bytes.capacity(), 4096u);
     EXPECT_EQ (velmo::readRegularFile (scratch / "fifo", cap).problem, "it is not a regular file (a pipe or a device)");
+}
+
+TEST (RegularFileRead, DescribesACapAsAMusicianReadsIt)
+{
+    const std::pair<std::size_t, const char*> cases[] = {
+        { 1, "1 byte" },          { 64, "64 bytes" },    { 1023, "1023 bytes" }, { 1024, "1 KB" },
+        { 1500, "1 KB" },         { 64 * 1024, "64 KB" }, { 256 * 1024, "256 KB" }, { 1024 * 1024, "1 MB" },
+        { 1536 * 1024, "1536 KB" }, { 64 * 1024 * 1024, "64 MB" },
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ (velmo::describeByteCount (bytes), text) << bytes;
 }
 
 // The readers that used to check only a file's reported size before reading it all: the default
@@ -163,12 +187,14 @@ namespace
 {
 // One reader of outside text, as the instrument uses it: the bytes go where that reader finds its
 // input (a state blob, a file in its folder), and the reader says whether it refused them, why,
-// and whether anything it had changed.
+// and whether anything it had changed. Each tells a refusal from what it observes of the
+// instrument, and what changed from everything the reader could have touched.
 struct ReadResult
 {
     bool refused = false;
     juce::String problem;
     bool changedAnything = false;
+    bool sane = true; // every parameter finite and in range afterwards
 };
 
 struct Reader
@@ -191,6 +217,43 @@ std::vector<float> values (VelmoDralkAudioProcessor& p)
     return v;
 }
 
+bool allSane (const std::vector<float>& normalised)
+{
+    return std::all_of (normalised.begin(), normalised.end(), [] (float v) { return std::isfinite (v) && v >= 0.0f && v <= 1.0f; });
+}
+
+std::string stateOf (VelmoDralkAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return { static_cast<const char*> (block.getData()), block.getSize() };
+}
+
+std::string bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock block;
+    f.loadFileAsData (block);
+    return { static_cast<const char*> (block.getData()), block.getSize() };
+}
+
+// Sets an environment variable for a scope.
+struct ScopedVariable
+{
+    ScopedVariable (const char* n, const juce::String& value)
+        : name (n), old (std::getenv (n) != nullptr ? std::optional<std::string> (std::getenv (n)) : std::nullopt)
+    {
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+    ~ScopedVariable() { old.has_value() ? ::setenv (name, old->c_str(), 1) : ::unsetenv (name); }
+    ScopedVariable (const ScopedVariable&) = delete;
+    ScopedVariable& operator= (const ScopedVariable&) = delete;
+
+    const char* name;
+    std::optional<std::string> old;
+};
+
+constexpr int boundController = 21;
+
 std::vector<Reader> readers()
 {
     const auto goodParameters = statefuzz::paramsXml ("presetName=\"Good\" currentProgram=\"3\"", "<PARAM id=\"cutoff\" value=\"321\"/>");
@@ -208,34 +271,61 @@ std::vector<Reader> readers()
                 result = mapping ? state.loadMapping (text) : state.loadScale (text);
             const auto after = state.getTuning();
             return ReadResult { result.failed(), result.getErrorMessage(),
-                                after.getScaleText() != before.getScaleText() || after.getMappingText() != before.getMappingText() };
+                                after.getScaleText() != before.getScaleText() || after.getMappingText() != before.getMappingText()
+                                    || bytesOf (file) != bytes };
         };
     };
     return {
+        // A restore that goes through replaces the loaded preset's name and the bindings (no blob
+        // of the tables carries either): their being kept is what tells a refusal. Refused, the
+        // whole state is as it was.
         { "state", goodParameters, velmo::readcaps::stateText, false, false,
           [] (const std::string& bytes, const juce::File&)
           {
               VelmoDralkAudioProcessor p;
               p.setCurrentProgram (7);
-              const auto before = values (p);
+              p.loadedPreset.set ({ "Before", "Before.vdpreset" });
+              const auto cutoff = static_cast<int> (velmo::Param::cutoff);
+              p.getControllerMap().bind (boundController, cutoff);
+              const auto before = stateOf (p);
               const auto blob = statefuzz::makeBlob (bytes);
               p.setStateInformation (blob.data(), (int) blob.size());
-              const auto changed = values (p) != before || p.getCurrentProgram() != 7;
-              return ReadResult { ! changed, {}, changed };
+              const auto refused = p.loadedPreset.get().name == "Before" && p.getControllerMap().controllerOf (cutoff) == boundController;
+              return ReadResult { refused, {}, stateOf (p) != before, allSane (values (p)) };
           } },
+        // Chosen in the menu, as the musician chooses it: refused, the sound, the loaded preset and
+        // the file are as they were, and the dialog says why.
         { "preset file", goodParameters, velmo::readcaps::presetFile, false, true,
           [] (const std::string& bytes, const juce::File& folder)
           {
-              writeBytes (folder.getChildFile ("In.vdpreset"), bytes);
-              const auto preset = velmo::UserPresetStore (folder).load ("In.vdpreset");
-              return ReadResult { ! preset.isReadable(), preset.problem, false };
+              const auto file = folder.getChildFile ("In.vdpreset");
+              writeBytes (file, bytes);
+              VelmoDralkAudioProcessor p;
+              p.setCurrentProgram (7);
+              p.loadedPreset.set ({ "Before", "Before.vdpreset" });
+              const auto before = values (p);
+              juce::Component parent;
+              UserPresetMenu menu (p, parent, std::make_unique<velmo::UserPresetStore> (folder));
+              juce::PopupMenu popup;
+              menu.addPresets (popup);
+              if (menu.getListed().size() != 1)
+                  return ReadResult { true, "not listed", bytesOf (file) != bytes };
+              const auto loaded = menu.load (menu.getListed().front());
+              const auto changed = values (p) != before || p.loadedPreset.get().name != "Before" || bytesOf (file) != bytes;
+              return ReadResult { ! loaded, loaded ? juce::String() : menu.getDialogMessage(), changed, allSane (values (p)) };
           } },
+        // Read by a new instance from the configuration folder: refused, it starts without
+        // bindings, says why, and the file is left as it is.
         { "default-bindings file", "<MIDIMAP><MAP cc=\"21\" target=\"cutoff\"/></MIDIMAP>", velmo::readcaps::bindingsFile, false, true,
           [] (const std::string& bytes, const juce::File& folder)
           {
-              writeBytes (folder.getChildFile ("bindings.xml"), bytes);
-              const auto loaded = velmo::DefaultBindingsFile (folder.getChildFile ("bindings.xml")).load();
-              return ReadResult { ! loaded.table.has_value(), loaded.problem, false };
+              const ScopedVariable configHome ("XDG_CONFIG_HOME", folder.getFullPathName());
+              const auto file = velmo::DefaultBindingsFile::defaultLocation();
+              file.getParentDirectory().createDirectory();
+              writeBytes (file, bytes);
+              VelmoDralkAudioProcessor p;
+              const auto problem = p.getDefaultBindingsProblem();
+              return ReadResult { problem.isNotEmpty(), problem, ! p.getControllerMap().empty() || bytesOf (file) != bytes };
           } },
         { "scale file", "Good scale\n2\n3/2\n2/1\n", velmo::readcaps::tuningFile, true, true, tuningRead (false) },
         { "keyboard-mapping file", "! a mapping\n0\n0\n127\n60\n69\n440\n0\n", velmo::readcaps::tuningFile, true, true, tuningRead (true) },
@@ -254,6 +344,9 @@ protected:
         EXPECT_TRUE (result.problem.isNotEmpty() || ! GetParam().reportsWhy);
     }
 
+    EveryReader() { edtest::ignoreXErrors(); }
+
+    juce::ScopedJuceInitialiser_GUI juceInit; // the preset menu's dialogs
     ScratchFolder scratch { "velmo-user-files" };
 };
 } // namespace
@@ -267,6 +360,7 @@ TEST_P (EveryReader, RefusesTextFaultsAndKeepsWhatItHad)
     const auto& good = reader.goodText;
     const auto taken = reader.read (good, scratch.folder);
     ASSERT_FALSE (taken.refused) << taken.problem;
+    ASSERT_TRUE (taken.changedAnything); // so that "changed nothing" below says something
 
     // A zero byte (text after it would go unseen), and more than the cap: a comment or blank
     // lines at the end that take the input one byte past it.
@@ -299,27 +393,46 @@ TEST_P (EveryReader, RefusesTextFaultsAndKeepsWhatItHad)
     }
 }
 
-// The shared table of damaged and hostile inputs, as each reader's own kind of input: each is
-// taken (and leaves sane parameters) or refused with a reason, and a refused one changes nothing.
+// The shared table of damaged and hostile inputs, as each reader's own kind of input: each case
+// is taken (and leaves sane parameters) or refused with a reason, as the table below says, and a
+// refused one changes nothing.
 TEST_P (EveryReader, TakesOrRefusesTheSharedDamagedInputs)
 {
+    // What each reader takes: the good text that a blob's damaged wrapper carried, and parameter
+    // trees whose values or extras are odd but readable (a state or a preset file takes them and
+    // keeps every value in range); of those, a preset file refuses the ones larger than its cap.
+    // Everything else is refused by every reader.
+    const std::set<std::string> large { "hostile XML 6", "hostile XML 7", "hostile XML 8", "hostile XML 9", "hostile XML 20" };
+    std::set<std::string> parameterTrees {
+        "wrong magic",   "length field 0", "negative length field", "hostile XML 0",  "hostile XML 1",
+        "hostile XML 2", "hostile XML 3",  "hostile XML 4",         "hostile XML 24", "hostile XML 25", "tuning part that does not read",
+    };
+    auto smallTrees = parameterTrees;
+    parameterTrees.insert (large.begin(), large.end());
+    const std::map<std::string, std::set<std::string>> takenBy {
+        { "state", parameterTrees },
+        { "preset file", smallTrees },
+    };
+    const auto& reader = GetParam();
+    const auto taken = takenBy.count (reader.name) != 0 ? takenBy.at (reader.name) : std::set<std::string> {};
+
     auto cases = statefuzz::brokenBlobs();
     for (auto& c : statefuzz::hostileBlobs())
         cases.push_back (std::move (c));
-    int refused = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         // The XML text the blob carries, up to its end marker.
         const auto text = c.blob.size() > 9 ? c.blob.substr (8, c.blob.size() - 9) : c.blob;
-        const auto result = GetParam().read (text, scratch.folder);
-        if (! result.refused)
-            continue;
-        ++refused;
-        EXPECT_FALSE (result.changedAnything);
-        EXPECT_TRUE (result.problem.isNotEmpty() || ! GetParam().reportsWhy);
+        const auto result = reader.read (text, scratch.folder);
+        EXPECT_EQ (result.refused, taken.count (c.name) == 0) << result.problem;
+        EXPECT_TRUE (result.sane);
+        if (result.refused)
+        {
+            EXPECT_FALSE (result.changedAnything);
+            EXPECT_TRUE (result.problem.isNotEmpty() || ! reader.reportsWhy);
+        }
     }
-    EXPECT_GE (refused, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P (Readers, EveryReader, ::testing::ValuesIn (readers()),
@@ -331,3 +444,173 @@ INSTANTIATE_TEST_SUITE_P (Readers, EveryReader, ::testing::ValuesIn (readers()),
                                       ch = '_';
                               return name;
                           });
+
+namespace
+{
+// Every entry of a folder tree, hidden ones too: a link as where it leads, a file as its bytes and
+// permissions.
+std::map<std::string, std::string> entriesOf (const juce::File& root)
+{
+    namespace fs = std::filesystem;
+    const fs::path base (root.getFullPathName().toStdString());
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator (base))
+    {
+        const auto relative = entry.path().lexically_relative (base).string();
+        if (entry.is_symlink())
+            entries[relative] = "-> " + fs::read_symlink (entry.path()).string();
+        else if (entry.is_directory())
+            entries[relative] = "folder";
+        else if (entry.is_regular_file())
+            entries[relative] = bytesOf (juce::File (entry.path().string())) + " (mode "
+                                + std::to_string (static_cast<unsigned> (fs::status (entry.path()).permissions())) + ")";
+        else
+            entries[relative] = "not a file";
+    }
+    return entries;
+}
+
+void link (const char* target, const juce::File& at) { ASSERT_EQ (::symlink (target, at.getFullPathName().toRawUTF8()), 0) << target; }
+} // namespace
+
+// The one writer of user files, in each situation its file can be found in: written in its place,
+// or through links to a file of the same kind (which is replaced, with its permissions, while the
+// links stay), or refused with a reason and nothing anywhere changed. Never a temporary left.
+TEST (AtomicFileWriter, WritesInPlaceOrThroughLinksToAFileOfTheSameKindOnly)
+{
+    // Reads as the tests' own kind of file when it starts with KIND. (A FIFO handed to it would
+    // fail the test rather than block it.)
+    const velmo::SameKindCheck sameKind = [] (const juce::File& f) -> juce::String
+    {
+        const auto read = velmo::readRegularFile (f, 1024);
+        return read.wasRead() && read.bytes.rfind ("KIND", 0) == 0 ? juce::String() : juce::String ("it is not of the kind");
+    };
+    const std::string text = "KIND new\n";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& dir, const juce::File& elsewhere)> plant;
+        const char* writtenAt; // where the text is afterwards, relative to the scratch folder; null when refused
+        const char* problem;   // part of the refusal's message
+    };
+    const auto file = [] (const juce::File& f, const std::string& bytes, int mode = 0644)
+    {
+        ASSERT_TRUE (writeBytes (f, bytes));
+        ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), static_cast<mode_t> (mode)), 0);
+    };
+    const Case cases[] = {
+        { "nothing there, nor its folder", [] (const juce::File& dir, const juce::File&) { dir.deleteRecursively(); }, "dir/file", nullptr },
+        { "a file of the kind", [&] (const juce::File& dir, const juce::File&) { file (dir.getChildFile ("file"), "KIND old", 0640); }, "dir/file", nullptr },
+        { "a file of another kind in its own place", [&] (const juce::File& dir, const juce::File&) { file (dir.getChildFile ("file"), "other"); }, "dir/file", nullptr },
+        { "a link to a file of the kind elsewhere",
+          [&] (const juce::File& dir, const juce::File& elsewhere) { file (elsewhere.getChildFile ("real"), "KIND old", 0600); link ("../elsewhere/real", dir.getChildFile ("file")); },
+          "elsewhere/real", nullptr },
+        { "a link to a link to a file of the kind",
+          [&] (const juce::File& dir, const juce::File& elsewhere)
+          {
+              file (elsewhere.getChildFile ("real"), "KIND old");
+              link ("real", elsewhere.getChildFile ("second link"));
+              link ("../elsewhere/second link", dir.getChildFile ("file"));
+          },
+          "elsewhere/real", nullptr },
+        { "a link to a file of another kind (a shell's start-up file)",
+          [&] (const juce::File& dir, const juce::File& elsewhere) { file (elsewhere.getChildFile (".profile"), "export PATH=/x\n"); link ("../elsewhere/.profile", dir.getChildFile ("file")); },
+          nullptr, "/elsewhere/.profile: it is not of the kind" },
+        { "a link to an empty file",
+          [&] (const juce::File& dir, const juce::File& elsewhere) { file (elsewhere.getChildFile ("empty"), ""); link ("../elsewhere/empty", dir.getChildFile ("file")); },
+          nullptr, "it is not of the kind" },
+        { "a link that leads nowhere", [] (const juce::File& dir, const juce::File&) { link ("../elsewhere/gone", dir.getChildFile ("file")); }, nullptr, "not there" },
+        { "links round in a circle",
+          [] (const juce::File& dir, const juce::File&) { link ("other", dir.getChildFile ("file")); link ("file", dir.getChildFile ("other")); },
+          nullptr, "round in a circle" },
+        { "a link to a folder", [] (const juce::File& dir, const juce::File&) { link ("../elsewhere", dir.getChildFile ("file")); }, nullptr, "a folder" },
+        { "a link to a FIFO",
+          [] (const juce::File& dir, const juce::File& elsewhere)
+          {
+              ASSERT_EQ (::mkfifo (elsewhere.getChildFile ("fifo").getFullPathName().toRawUTF8(), 0600), 0);
+              link ("../elsewhere/fifo", dir.getChildFile ("file"));
+          },
+          nullptr, "not a regular file" },
+        { "a link to a device", [] (const juce::File& dir, const juce::File&) { link ("/dev/null", dir.getChildFile ("file")); }, nullptr, "not a regular file" },
+        { "a folder in its place", [] (const juce::File& dir, const juce::File&) { dir.getChildFile ("file").createDirectory(); }, nullptr, "a folder" },
+        { "a FIFO in its place",
+          [] (const juce::File& dir, const juce::File&) { ASSERT_EQ (::mkfifo (dir.getChildFile ("file").getFullPathName().toRawUTF8(), 0600), 0); },
+          nullptr, "not a regular file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ScratchFolder scratch { "velmo-atomic-write" };
+        const auto dir = scratch / "dir", elsewhere = scratch / "elsewhere";
+        ASSERT_TRUE (dir.createDirectory().wasOk() && elsewhere.createDirectory().wasOk());
+        c.plant (dir, elsewhere);
+        const auto before = entriesOf (scratch.folder);
+
+        const auto result = velmo::writeFileAtomically (dir.getChildFile ("file"), text, sameKind);
+        const auto after = entriesOf (scratch.folder);
+        if (c.writtenAt == nullptr)
+        {
+            EXPECT_FALSE (result.wasWritten());
+            EXPECT_TRUE (result.problem.contains (c.problem)) << result.problem;
+            EXPECT_EQ (after, before);
+            continue;
+        }
+        ASSERT_TRUE (result.wasWritten()) << result.problem;
+        EXPECT_EQ (result.replaced, scratch.folder.getChildFile (c.writtenAt));
+        // The text in its place with the permissions the file had; every other entry, links included, as it was.
+        auto expected = before;
+        expected["dir"] = "folder";
+        const auto old = before.find (c.writtenAt);
+        expected[c.writtenAt] = text + (old != before.end() ? old->second.substr (old->second.rfind (" (mode")) : after.at (c.writtenAt).substr (text.size()));
+        EXPECT_EQ (after, expected);
+    }
+
+    // A write stopped before its rename leaves the old file and no temporary.
+    const ScratchFolder scratch { "velmo-atomic-write" };
+    ASSERT_TRUE (writeBytes (scratch / "file", "KIND old"));
+    const auto before = entriesOf (scratch.folder);
+    const auto stopped = velmo::writeFileAtomically (scratch / "file", text, sameKind, [] (juce::TemporaryFile& written)
+    {
+        EXPECT_EQ (bytesOf (written.getFile()), "KIND new\n");
+        EXPECT_TRUE (written.getFile().getFileName().startsWithChar ('.'));
+        return false;
+    });
+    EXPECT_FALSE (stopped.wasWritten());
+    EXPECT_TRUE (stopped.problem.isNotEmpty());
+    EXPECT_EQ (entriesOf (scratch.folder), before);
+}
+
+// The default bindings kept as a link, as dotfile managers keep configuration files: saved through
+// it, the link stays and the file it leads to holds the new bindings. A link to a file that is no
+// bindings file is refused, that file left as it was.
+TEST (DefaultBindingsFile, SavesThroughALinkOnlyToABindingsFile)
+{
+    const ScratchFolder scratch { "velmo-bindings-link" };
+    const auto dotfiles = scratch / "dotfiles", file = scratch / "config/midi-bindings.xml";
+    ASSERT_TRUE (dotfiles.createDirectory().wasOk() && file.getParentDirectory().createDirectory().wasOk());
+    auto table = velmo::ControllerMap::noBindings();
+    table[21] = static_cast<std::int8_t> (velmo::Param::cutoff);
+
+    ASSERT_TRUE (writeBytes (dotfiles.getChildFile ("midi-bindings.xml"), "<MIDIMAP/>"));
+    link ("../dotfiles/midi-bindings.xml", file);
+    const auto saved = velmo::DefaultBindingsFile (file).save (table);
+    ASSERT_TRUE (saved.wasOk()) << saved.getErrorMessage();
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_EQ (velmo::DefaultBindingsFile (dotfiles.getChildFile ("midi-bindings.xml")).load().table, table);
+    EXPECT_EQ (entriesOf (scratch.folder).size(), 4u); // the two folders, the link and its file: no temporary
+
+    for (const std::string other : { "export PATH=/x\n", "<PARAMETERS/>", "", "<MIDIMAP><MAP" })
+    {
+        SCOPED_TRACE (other);
+        ASSERT_TRUE (writeBytes (dotfiles.getChildFile ("other"), other));
+        ASSERT_TRUE (file.deleteFile());
+        link ("../dotfiles/other", file);
+        const auto before = entriesOf (scratch.folder);
+        const auto refused = velmo::DefaultBindingsFile (file).save (table);
+        EXPECT_TRUE (refused.failed());
+        EXPECT_TRUE (refused.getErrorMessage().contains (dotfiles.getChildFile ("other").getFullPathName())) << refused.getErrorMessage();
+        EXPECT_EQ (entriesOf (scratch.folder), before);
+    }
+}

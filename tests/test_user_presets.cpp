@@ -67,6 +67,12 @@ std::string readBytes (const juce::File& f)
     return { static_cast<const char*> (block.getData()), block.getSize() };
 }
 
+bool isThere (const juce::File& f)
+{
+    struct stat entry {};
+    return ::lstat (f.getFullPathName().toRawUTF8(), &entry) == 0;
+}
+
 void writeBytes (const juce::File& f, const std::string& bytes)
 {
     f.getParentDirectory().createDirectory();
@@ -130,7 +136,8 @@ TEST_F (PresetFixture, DefaultFolderFollowsXdgDataHome)
     const std::string kept = old != nullptr ? old : "";
     setenv ("XDG_DATA_HOME", "/tmp/velmo-xdg", 1);
     EXPECT_EQ (UserPresetStore::defaultFolder().getFullPathName(), "/tmp/velmo-xdg/velmo-dralk/presets");
-    for (const char* unusable : { "", "relative/path" })
+    // Not absolute: relative, or "~" (a shell would expand it; the variable's value is not).
+    for (const char* unusable : { "", "relative/path", "~/x", "~", "./x" })
     {
         setenv ("XDG_DATA_HOME", unusable, 1);
         EXPECT_EQ (UserPresetStore::defaultFolder(), juce::File ("~/.local/share/velmo-dralk/presets")) << unusable;
@@ -332,7 +339,7 @@ std::map<std::string, std::string> contentOf (const juce::File& root)
         else if (const auto preset = UserPresetStore::fromText (readBytes (juce::File (entry.path().string())), {}); preset.isReadable())
             content[relative] = (preset.name + " at " + juce::String (preset.values[static_cast<size_t> (velmo::Param::cutoff)], 0)).toStdString();
         else
-            content[relative] = "no preset";
+            content[relative] = "no preset: " + readBytes (juce::File (entry.path().string()));
     }
     return content;
 }
@@ -366,7 +373,8 @@ TEST_F (PresetFixture, FileActionsActOnlyOnTheFileOfThePresetShown)
         const char* what;
         std::function<velmo::PresetRef()> make; // fills the folder; gives the preset shown
         // What the folder holds after each action, when it goes ahead; empty when it is refused.
-        std::optional<Content> afterSave, afterRename, afterDelete;
+        // The last is "Save as new" under the shown name, answered with Replace.
+        std::optional<Content> afterSave, afterRename, afterDelete, afterReplace;
     };
     const auto leadLink = "link to ../elsewhere/Real.vdpreset";
     const Situation situations[] = {
@@ -374,63 +382,97 @@ TEST_F (PresetFixture, FileActionsActOnlyOnTheFileOfThePresetShown)
           [&] { return velmo::PresetRef { "Lead", "Lead.vdpreset", saveAt ("Lead", 500).stamp }; },
           Content { { "presets", "folder" }, { "presets/Lead.vdpreset", "Lead at 900" } },
           Content { { "presets", "folder" }, { "presets/Lead 2.vdpreset", "Lead 2 at 500" } },
-          Content { { "presets", "folder" } } },
+          Content { { "presets", "folder" } },
+          Content { { "presets", "folder" }, { "presets/Lead.vdpreset", "Lead at 900" } } },
         { "a symbolic link to the preset's file, named by a project",
           [&] { presets.getFolder().createDirectory(); realFile ("Lead", 500); link ("Lead.vdpreset", "../elsewhere/Real.vdpreset"); return velmo::PresetRef { "Lead", "Lead.vdpreset" }; },
           Content { { "elsewhere", "folder" }, { "elsewhere/Real.vdpreset", "Lead at 900" }, { "presets", "folder" }, { "presets/Lead.vdpreset", leadLink } },
           Content { { "elsewhere", "folder" }, { "elsewhere/Real.vdpreset", "Lead 2 at 500" }, { "presets", "folder" }, { "presets/Lead 2.vdpreset", leadLink } },
-          Content { { "elsewhere", "folder" }, { "elsewhere/Real.vdpreset", "Lead at 500" }, { "presets", "folder" } } },
+          Content { { "elsewhere", "folder" }, { "elsewhere/Real.vdpreset", "Lead at 500" }, { "presets", "folder" } },
+          Content { { "elsewhere", "folder" }, { "elsewhere/Real.vdpreset", "Lead at 900" }, { "presets", "folder" }, { "presets/Lead.vdpreset", leadLink } } },
         { "renamed away",
           [&] { const auto ref = saveAt ("Lead", 500); presets.fileFor (ref.path).moveFileTo (presets.fileFor ("Lead old.vdpreset")); return velmo::PresetRef { "Lead", ref.path, ref.stamp }; },
-          {}, {}, {} },
+          {}, {}, {},
+          Content { { "presets", "folder" }, { "presets/Lead old.vdpreset", "Lead at 500" }, { "presets/Lead.vdpreset", "Lead at 900" } } },
         { "replaced by another preset of another name",
           [&] { const auto ref = saveAt ("Lead", 500); saveAt ("Bass", 700); presets.fileFor ("Bass.vdpreset").moveFileTo (presets.fileFor (ref.path)); return velmo::PresetRef { "Lead", ref.path }; },
-          {}, {}, {} },
+          {}, {}, {},
+          Content { { "presets", "folder" }, { "presets/Lead.vdpreset", "Lead at 900" } } },
         { "replaced by a file that is no preset",
           [&] { const auto ref = saveAt ("Lead", 500); writeBytes (presets.fileFor (ref.path), "just some notes\n"); return velmo::PresetRef { "Lead", ref.path }; },
-          {}, {}, {} },
+          {}, {}, {}, {} },
         { "missing",
           [&] { const auto ref = saveAt ("Lead", 500); presets.fileFor (ref.path).deleteFile(); return velmo::PresetRef { "Lead", ref.path, ref.stamp }; },
-          {}, {}, {} },
+          {}, {}, {},
+          Content { { "presets", "folder" }, { "presets/Lead.vdpreset", "Lead at 900" } } },
         { "a folder in its place",
           [&] { presets.fileFor ("Lead.vdpreset").createDirectory(); return velmo::PresetRef { "Lead", "Lead.vdpreset" }; },
-          {}, {}, {} },
+          {}, {}, {}, {} },
         { "a project naming another preset's file",
           [&] { saveAt ("Lead", 500); saveAt ("Important", 700); return velmo::PresetRef { "Lead", "Important.vdpreset" }; },
-          {}, {}, {} },
+          {}, {}, {},
+          Content { { "presets", "folder" }, { "presets/Lead.vdpreset", "Lead at 900" }, { "presets/Important.vdpreset", "Important at 700" } } },
         { "written by another instance since it was saved here",
           [&] { const auto ref = saveAt ("Lead", 500); saveAt ("Lead", 700); return velmo::PresetRef { "Lead", ref.path, ref.stamp }; },
-          {}, {}, {} },
+          {}, {}, {},
+          Content { { "presets", "folder" }, { "presets/Lead.vdpreset", "Lead at 900" } } },
         { "a symbolic link to a preset of another name",
           [&] { presets.getFolder().createDirectory(); realFile ("Important", 700); link ("Lead.vdpreset", "../elsewhere/Real.vdpreset"); return velmo::PresetRef { "Lead", "Lead.vdpreset" }; },
-          {}, {}, {} },
+          {}, {}, {},
+          Content { { "elsewhere", "folder" }, { "elsewhere/Real.vdpreset", "Lead at 900" }, { "presets", "folder" }, { "presets/Lead.vdpreset", leadLink } } },
         { "a symbolic link that leads nowhere",
           [&] { presets.getFolder().createDirectory(); link ("Lead.vdpreset", "../elsewhere/Gone.vdpreset"); return velmo::PresetRef { "Lead", "Lead.vdpreset" }; },
-          {}, {}, {} },
+          {}, {}, {}, {} },
+        // A preset pack unpacked with its links: one that leads out of the folder to a file that is
+        // no preset (a shell's start-up file), or to a folder, is never written, renamed over or
+        // deleted through.
+        { "a symbolic link to a file that is no preset",
+          [&] {
+              presets.getFolder().createDirectory();
+              writeBytes (elsewhere.getChildFile (".bashrc"), "export PATH=$HOME/bin:$PATH\n");
+              link ("Lead.vdpreset", "../elsewhere/.bashrc");
+              return velmo::PresetRef { "Lead", "Lead.vdpreset" };
+          },
+          {}, {}, {}, {} },
+        { "a symbolic link to a folder",
+          [&] { presets.getFolder().createDirectory(); elsewhere.createDirectory(); link ("Lead.vdpreset", "../elsewhere"); return velmo::PresetRef { "Lead", "Lead.vdpreset" }; },
+          {}, {}, {}, {} },
     };
 
-    enum class Action { saveOver, rename, remove };
+    enum class Action { saveOver, rename, remove, saveAsNewAndReplace };
     for (const auto& situation : situations)
-        for (const auto action : { Action::saveOver, Action::rename, Action::remove })
+        for (const auto action : { Action::saveOver, Action::rename, Action::remove, Action::saveAsNewAndReplace })
         {
             SCOPED_TRACE (std::string (situation.what) + ", action " + std::to_string (static_cast<int> (action)));
             presets.getFolder().deleteRecursively();
             elsewhere.deleteRecursively();
             const auto shown = situation.make();
             const auto before = contentOf (folder);
-            const auto& expected = action == Action::saveOver ? situation.afterSave : action == Action::rename ? situation.afterRename : situation.afterDelete;
+            const auto& expected = action == Action::saveOver ? situation.afterSave
+                                 : action == Action::rename ? situation.afterRename
+                                 : action == Action::remove ? situation.afterDelete
+                                                            : situation.afterReplace;
 
-            EXPECT_EQ (presets.whyNotThePreset (shown).isEmpty(), expected.has_value()) << presets.whyNotThePreset (shown);
+            if (action != Action::saveAsNewAndReplace)
+            {
+                EXPECT_EQ (presets.whyNotThePreset (shown).isEmpty(), expected.has_value()) << presets.whyNotThePreset (shown);
+            }
             setPlain (pid::cutoff, 900.0f);
+            // "Save as new" is first answered "exists" (the question) when it would replace a preset.
+            if (action == Action::saveAsNewAndReplace && expected.has_value() && isThere (presets.fileFor ("Lead.vdpreset")))
+            {
+                EXPECT_EQ (presets.save ("Lead", {}, processor.apvts.copyState(), false).outcome, Outcome::exists);
+            }
             const auto result = action == Action::saveOver ? presets.overwrite (shown, processor.apvts.copyState())
                                 : action == Action::rename ? presets.rename (shown, "Lead 2")
-                                                           : presets.remove (shown);
+                                : action == Action::remove ? presets.remove (shown)
+                                                           : presets.save ("Lead", {}, processor.apvts.copyState(), true);
             if (expected.has_value())
             {
                 EXPECT_EQ (result.outcome, Outcome::done) << result.message;
                 EXPECT_EQ (contentOf (folder), *expected);
                 // What a save reports of the file is what the file now holds, so the next save over goes ahead.
-                if (action != Action::remove)
+                if (action != Action::remove && action != Action::saveAsNewAndReplace)
                 {
                     EXPECT_EQ (presets.load (result.path).stamp, result.stamp);
                 }
@@ -440,6 +482,11 @@ TEST_F (PresetFixture, FileActionsActOnlyOnTheFileOfThePresetShown)
                 EXPECT_EQ (result.outcome, Outcome::notThePreset);
                 EXPECT_TRUE (result.message.contains ("\"Lead\"")) << result.message;
                 EXPECT_EQ (contentOf (folder), before);
+                // Asked without Replace, the same: no question about replacing what is no preset.
+                if (action == Action::saveAsNewAndReplace)
+                {
+                    EXPECT_EQ (presets.save ("Lead", {}, processor.apvts.copyState(), false).outcome, Outcome::notThePreset);
+                }
             }
         }
 }
@@ -875,6 +922,74 @@ TEST_F (MenuFixture, ActionsRefuseAFileThatNoLongerHoldsThePresetShown)
     EXPECT_TRUE (menu.getDialogMessage().contains ("changed by another program or instance")) << menu.getDialogMessage();
     answer (0);
     EXPECT_EQ (readBytes (important), theirs);
+}
+
+// A preset pack's link, under a preset's name, to a file that is no preset: "Save as new" under that
+// name never reaches the file (its bytes stay as they were, the link stays a link); the menu says
+// why and offers another name, which saves.
+TEST_F (MenuFixture, SaveAsNewNeverWritesThroughALinkToAFileThatIsNoPreset)
+{
+    const auto dotfile = store.getFolder().getParentDirectory().getChildFile (".bashrc");
+    const std::string dotfileBytes = "export PATH=$HOME/bin:$PATH\n";
+    writeBytes (dotfile, dotfileBytes);
+    ASSERT_TRUE (store.getFolder().createDirectory().wasOk());
+    const auto planted = store.fileFor ("Pad.vdpreset");
+    ASSERT_EQ (::symlink ("../.bashrc", planted.getFullPathName().toRawUTF8()), 0);
+    open();
+    auto& menu = editor->getUserPresetMenu();
+
+    selector().choose (UserPresetMenu::saveAsNewId);
+    answer (1, "Pad");
+    ASSERT_NE (menu.getDialog(), nullptr);
+    EXPECT_EQ (menu.getDialog()->getName(), "Preset not saved");
+    EXPECT_TRUE (menu.getDialogMessage().contains ("\"Pad\" is taken by a file that is no preset")) << menu.getDialogMessage();
+    EXPECT_TRUE (menu.getDialogMessage().contains ("a link to " + dotfile.getFullPathName())) << menu.getDialogMessage();
+    EXPECT_EQ (readBytes (dotfile), dotfileBytes);
+
+    answer (1); // "Another name..."
+    ASSERT_NE (menu.getDialog(), nullptr);
+    EXPECT_EQ (menu.getDialog()->getTextEditorContents ("name"), "Pad");
+    answer (1, "Pad 2");
+    EXPECT_EQ (processor.loadedPreset.get(), (velmo::PresetRef { "Pad 2", "Pad 2.vdpreset" }));
+    EXPECT_TRUE (store.load ("Pad 2.vdpreset").isReadable());
+    EXPECT_EQ (readBytes (dotfile), dotfileBytes);
+    EXPECT_TRUE (planted.isSymbolicLink());
+}
+
+// The name dialog opens with the keyboard focus in its name field: typed keys name the preset.
+TEST_F (MenuFixture, TheNameDialogOpensWithTheFocusInTheNameField)
+{
+    open();
+    editor->addToDesktop (0);
+    editor->setTopLeftPosition (40, 40);
+    editor->setVisible (true);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    for (int i = 0; i < 100 && ! peer->isFocused(); ++i)
+    {
+        editor->grabKeyboardFocus();
+        dispatchPendingMessages();
+        juce::Thread::sleep (20);
+    }
+    if (! peer->isFocused())
+        GTEST_SKIP() << "the window did not get the keyboard focus";
+
+    for (const auto item : { UserPresetMenu::saveAsNewId, UserPresetMenu::renameId })
+    {
+        SCOPED_TRACE (item);
+        if (item == UserPresetMenu::renameId)
+        {
+            ASSERT_EQ (processor.loadedPreset.get().name, "Q");
+        }
+        selector().choose (item);
+        auto* dialog = editor->getUserPresetMenu().getDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* field = dialog->getTextEditor ("name");
+        EXPECT_TRUE (field->hasKeyboardFocus (false));
+        peer->handleKeyPress (juce::KeyPress ('Q', {}, 'Q')); // replaces the name offered, which is selected
+        EXPECT_EQ (field->getText(), "Q");
+        answer (1);
+    }
 }
 
 // The open menu with a few presets, drawn for the README ($VELMO_SNAPSHOT_DIR/preset-menu.png).

@@ -1,5 +1,6 @@
 #include "DefaultBindingsFile.h"
 
+#include "AtomicFileWriter.h"
 #include "ControllerMapXml.h"
 #include "GuardedXmlReader.h"
 #include "ReadCaps.h"
@@ -44,19 +45,30 @@ DefaultBindingsFile::Loaded DefaultBindingsFile::load() const
 
 juce::Result DefaultBindingsFile::save (const ControllerMap::Table& table) const
 {
-    const auto folder = file.getParentDirectory();
-    if (const auto made = folder.createDirectory(); made.failed())
-        return juce::Result::fail ("cannot create " + folder.getFullPathName() + ": " + made.getErrorMessage());
-
     auto xml = controllermapxml::write (table);
     if (xml == nullptr)
         xml = std::make_unique<juce::XmlElement> (controllermapxml::mapTag);
 
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    if (! xml->writeTo (temp.getFile()))
-        return juce::Result::fail ("cannot write in " + folder.getFullPathName());
-    if (! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("cannot replace " + file.getFullPathName());
+    // A link (a dotfile manager keeps configuration files as links) is written through only to a
+    // file that reads as bindings: a whole XML document within the reader's limits with a MIDIMAP
+    // root, whatever its entries (a damaged entry is what a save mends).
+    const auto isBindingsFile = [] (const juce::File& target) -> juce::String
+    {
+        const auto read = readRegularFile (target, readcaps::bindingsFile);
+        if (! read.wasRead())
+            return read.problem;
+        const auto parsed = readGuardedXml (read.bytes, readcaps::bindingsFile);
+        if (! parsed.wasRead())
+            return "it is not a bindings file (" + parsed.problem + ")";
+        if (! parsed.root->hasTagName (controllermapxml::mapTag.toString()))
+            return "it is not a bindings file (its root is not " + controllermapxml::mapTag.toString() + ")";
+        return {};
+    };
+    juce::XmlElement::TextFormat format;
+    format.newLineChars = "\n";
+    const auto written = writeFileAtomically (file, xml->toString (format).toStdString(), isBindingsFile);
+    if (! written.wasWritten())
+        return juce::Result::fail ("Nothing was written: " + written.problem + ".");
     return juce::Result::ok();
 }
 } // namespace velmo

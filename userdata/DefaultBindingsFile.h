@@ -32,9 +32,11 @@ public:
     // entry, too large, not a regular file) gives no table and says why.
     Loaded load() const;
 
-    // Writes the table to a temporary file beside the target and renames it into place, so a
-    // crash never leaves half a file. An empty table writes an empty MIDIMAP (a new instance then
-    // starts with none).
+    // Writes the table through writeFileAtomically (a temporary file beside the target, renamed
+    // into place), so a crash never leaves half a file. A file that is a link stays a link: the
+    // file it leads to is replaced when it reads as a bindings file (a MIDIMAP), and anything else
+    // is refused, unchanged. An empty table writes an empty MIDIMAP (a new instance then starts
+    // with none).
     juce::Result save (const ControllerMap::Table& table) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "RegularFileRead.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -25,8 +26,11 @@ struct Descriptor
 
 juce::String describeByteCount (std::size_t bytes)
 {
-    constexpr std::size_t mega = 1024 * 1024;
-    return bytes >= mega && bytes % mega == 0 ? juce::String (bytes / mega) + " MB" : juce::String ((bytes + 1023) / 1024) + " KB";
+    // Rounded down, so that "larger than" it stays true of anything over the cap.
+    constexpr std::size_t kilo = 1024, mega = kilo * kilo;
+    if (bytes < kilo)
+        return juce::String (bytes) + (bytes == 1 ? " byte" : " bytes");
+    return bytes >= mega && bytes % mega == 0 ? juce::String (bytes / mega) + " MB" : juce::String (bytes / kilo) + " KB";
 }
 
 FileRead readRegularFile (const juce::File& file, std::size_t maxBytes)
@@ -53,11 +57,17 @@ FileRead readRegularFile (const juce::File& file, std::size_t maxBytes)
     if (static_cast<std::size_t> (info.st_size) > maxBytes)
         return tooLarge();
 
+    // The buffer starts at the reported size and one byte more (the byte that tells whether the
+    // file ends there), and grows only while a file gives more than it reported (a file that grows
+    // as it is read, or one of /proc, which reports 0), never past one byte over the cap.
     FileRead result { FileRead::Outcome::read, {}, {} };
-    result.bytes.resize (maxBytes + 1);
+    const auto limit = maxBytes + 1;
+    result.bytes.resize (static_cast<std::size_t> (info.st_size) + 1);
     std::size_t got = 0;
-    while (got < result.bytes.size())
+    while (got < limit)
     {
+        if (got == result.bytes.size())
+            result.bytes.resize (std::min (limit, std::max (result.bytes.size() * 2, std::size_t { 4096 })));
         const auto n = ::read (in.fd, result.bytes.data() + got, result.bytes.size() - got);
         if (n == 0)
             break;

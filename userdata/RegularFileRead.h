@@ -9,9 +9,9 @@ namespace velmo
 {
 // The bytes of a user's file, read the one way every reader of user files reads them: a regular
 // file only, whatever a link leads to (a FIFO blocks its reader until someone writes, a device or
-// a folder never ends or is no text), opened without blocking, and at most maxBytes of it. One byte
-// more than the cap is asked for, so a file that is larger, or grows while it is read, is refused
-// rather than cut.
+// a folder never ends or is no text), opened without blocking, and at most maxBytes of it. The
+// memory taken follows the file's size, not the cap. One byte more than the cap is asked for, so a
+// file that is larger, or grows while it is read, is refused rather than cut.
 struct FileRead
 {
     enum class Outcome
@@ -32,6 +32,6 @@ struct FileRead
 
 FileRead readRegularFile (const juce::File& file, std::size_t maxBytes);
 
-// A cap as a musician reads it: "64 KB", "1 MB".
+// A cap as a musician reads it: "64 bytes", "64 KB", "1 MB" (rounded down to whole KB).
 juce::String describeByteCount (std::size_t bytes);
 } // namespace velmo

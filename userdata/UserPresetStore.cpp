@@ -1,5 +1,6 @@
 #include "UserPresetStore.h"
 
+#include "AtomicFileWriter.h"
 #include "GuardedXmlReader.h"
 #include "ReadCaps.h"
 #include "RegularFileRead.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -60,18 +62,44 @@ bool isSymbolicLink (const juce::File& f)
     return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
 }
 
-// The file that a write to `file` replaces: the file itself or, for a symbolic link, the file the
-// link leads to (through any further links), so that the link stays a link. None for a link that
-// leads nowhere.
-std::optional<juce::File> writeTarget (const juce::File& file)
+bool isThere (const juce::File& f)
 {
-    if (! isSymbolicLink (file))
-        return file;
-    const std::unique_ptr<char, decltype (&::free)> resolved (::realpath (file.getFullPathName().toRawUTF8(), nullptr), &::free);
-    if (resolved == nullptr)
-        return std::nullopt;
-    return juce::File (juce::String::fromUTF8 (resolved.get()));
+    struct stat entry {};
+    return ::lstat (f.getFullPathName().toRawUTF8(), &entry) == 0;
 }
+
+// Where a file is, for a message: its path and, for a link, the file the link leads to.
+juce::String whereIs (const juce::File& file)
+{
+    auto where = "\n" + file.getFullPathName();
+    if (! isSymbolicLink (file))
+        return where;
+    const std::unique_ptr<char, decltype (&::free)> resolved (::realpath (file.getFullPathName().toRawUTF8(), nullptr), &::free);
+    return where + (resolved != nullptr ? " (a link to " + juce::String::fromUTF8 (resolved.get()) + ")" : juce::String (" (a link that leads nowhere)"));
+}
+
+// Renames without replacing anything that has the new name.
+bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    const auto source = from.getFullPathName(), destination = to.getFullPathName();
+    if (::renameat2 (AT_FDCWD, source.toRawUTF8(), AT_FDCWD, destination.toRawUTF8(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot rename that way: checked first, then renamed.
+    if (isThere (to))
+        return (errno = EEXIST), false;
+    return std::rename (source.toRawUTF8(), destination.toRawUTF8()) == 0;
+}
+
+// A preset file as read once, through the guarded reader: its bytes, its document and the preset.
+// preset.problem says why it is not a readable preset file.
+struct PresetFile
+{
+    std::string bytes;
+    std::unique_ptr<juce::XmlElement> root;
+    UserPreset preset;
+};
 
 juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
 
@@ -159,15 +187,14 @@ juce::String UserPresetStore::toText (const juce::String& name, const juce::Valu
     return root.toString (textFormat());
 }
 
-UserPreset UserPresetStore::fromText (std::string_view text, const juce::String& nameIfNone)
+namespace
 {
-    return readText (text, nameIfNone, true);
-}
-
-UserPreset UserPresetStore::readText (std::string_view text, const juce::String& nameIfNone, bool wholeDocument)
+// The preset in a preset file's text (of its outer element alone, unless wholeDocument), parsed
+// once by the guarded reader; the document, when asked for and read whole.
+UserPreset presetFrom (std::string_view text, const juce::String& nameIfNone, bool wholeDocument, std::unique_ptr<juce::XmlElement>* document)
 {
     UserPreset preset;
-    preset.name = cleanShownName (nameIfNone);
+    preset.name = UserPresetStore::cleanShownName (nameIfNone);
 
     const auto& table = parameterTable();
     for (size_t i = 0; i < table.size(); ++i)
@@ -175,14 +202,14 @@ UserPreset UserPresetStore::readText (std::string_view text, const juce::String&
 
     if (text.empty())
         return (preset.problem = "it is empty"), preset;
-    const auto xml = readGuardedXml (text, readcaps::presetFile, ! wholeDocument);
+    auto xml = readGuardedXml (text, readcaps::presetFile, ! wholeDocument);
     if (! xml.wasRead())
         return (preset.problem = "it is damaged (" + xml.problem + ")"), preset;
     const auto& root = xml.root;
     if (! root->getTagName().equalsIgnoreCase (rootType.toString()))
         return (preset.problem = "it is not a Velmo Dralk preset"), preset;
 
-    if (const auto shown = cleanShownName (root->getStringAttribute (presetNameId)); shown.isNotEmpty())
+    if (const auto shown = UserPresetStore::cleanShownName (root->getStringAttribute (presetNameId)); shown.isNotEmpty())
         preset.name = shown;
     if (! wholeDocument)
         return preset;
@@ -206,7 +233,66 @@ UserPreset UserPresetStore::readText (std::string_view text, const juce::String&
     }
     if (known == 0)
         preset.problem = "it holds no settings of this instrument";
+    if (document != nullptr)
+        *document = std::move (xml.root);
     return preset;
+}
+
+
+// Reads a preset file whole, once.
+PresetFile readWhole (const juce::File& file)
+{
+    PresetFile read;
+    if (const auto problem = readPresetFile (file, read.bytes); problem.isNotEmpty())
+    {
+        read.preset = presetFrom ({}, file.getFileNameWithoutExtension(), true, nullptr);
+        read.preset.problem = problem;
+        return read;
+    }
+    read.preset = presetFrom (read.bytes, file.getFileNameWithoutExtension(), true, &read.root);
+    return read;
+}
+
+// Why the entry at `file` (which is there) is not a readable preset file, nor a link to one; empty
+// when it is. What was read is kept in `read`.
+juce::String whyNotAPresetFile (const juce::File& file, PresetFile& read)
+{
+    read = readWhole (file);
+    if (read.preset.problem.isNotEmpty() && isSymbolicLink (file) && ! file.exists())
+        return "it is a link to a file that is not there";
+    return read.preset.problem;
+}
+
+// Why the file a reference names is not the preset it shows; empty when it is. What was read is
+// kept in `read`.
+juce::String whyNotThePresetShown (const UserPresetStore& store, const PresetRef& shown, PresetFile& read)
+{
+    if (! UserPresetStore::isPresetPath (shown.file))
+        return "No preset file is known for " + quoted (shown.name) + ".";
+
+    const auto file = store.fileFor (shown.file);
+    if (! isThere (file))
+        return "The file of " + quoted (shown.name) + " is no longer in the presets folder (it was moved, renamed or deleted).\n" + file.getFullPathName();
+
+    const auto problem = whyNotAPresetFile (file, read);
+    if (problem.isNotEmpty())
+        return "The file of " + quoted (shown.name) + " does not hold that preset any more: " + problem + "." + whereIs (file);
+    if (read.preset.name != shown.name)
+        return "The file of " + quoted (shown.name) + " now holds another preset, " + quoted (read.preset.name) + "." + whereIs (file);
+    if (shown.stamp.isKnown() && FileStamp::of (read.bytes) != shown.stamp)
+        return "The file of " + quoted (shown.name) + " was changed by another program or instance since it was loaded or saved here." + whereIs (file);
+    return {};
+}
+} // namespace
+
+UserPreset UserPresetStore::fromText (std::string_view text, const juce::String& nameIfNone)
+{
+    return readText (text, nameIfNone, true);
+}
+
+UserPreset UserPresetStore::readText (std::string_view text, const juce::String& nameIfNone, bool wholeDocument)
+{
+    return presetFrom (text, nameIfNone, wholeDocument, nullptr);
 }
 
 UserPresetInfo UserPresetStore::describe (const juce::File& file, const juce::String& category) const
@@ -290,31 +376,8 @@ UserPreset UserPresetStore::load (const juce::String& path) const
 
 juce::String UserPresetStore::whyNotThePreset (const PresetRef& shown) const
 {
-    if (! isPresetPath (shown.file))
-        return "No preset file is known for " + quoted (shown.name) + ".";
-
-    const auto file = fileFor (shown.file);
-    const auto where = "\n" + file.getFullPathName();
-    struct stat entry {};
-    if (::lstat (file.getFullPathName().toRawUTF8(), &entry) != 0)
-        return "The file of " + quoted (shown.name) + " is no longer in the presets folder (it was moved, renamed or deleted)." + where;
-
-    std::string bytes;
-    auto problem = readPresetFile (file, bytes);
-    if (problem.isNotEmpty() && S_ISLNK (entry.st_mode) && ! writeTarget (file).has_value())
-        problem = "it is a link to a file that is not there";
-    if (problem.isEmpty())
-    {
-        const auto preset = fromText (bytes, file.getFileNameWithoutExtension());
-        problem = preset.problem;
-        if (problem.isEmpty() && preset.name != shown.name)
-            return "The file of " + quoted (shown.name) + " now holds another preset, " + quoted (preset.name) + "." + where;
-    }
-    if (problem.isNotEmpty())
-        return "The file of " + quoted (shown.name) + " does not hold that preset any more: " + problem + "." + where;
-    if (shown.stamp.isKnown() && FileStamp::of (bytes) != shown.stamp)
-        return "The file of " + quoted (shown.name) + " was changed by another program or instance since it was loaded or saved here." + where;
-    return {};
+    PresetFile read;
+    return whyNotThePresetShown (*this, shown, read);
 }
 
 UserPresetStore::Result UserPresetStore::refusal (const PresetRef& shown, const juce::String& why)
@@ -322,33 +385,33 @@ UserPresetStore::Result UserPresetStore::refusal (const PresetRef& shown, const 
     return { Outcome::notThePreset, shown.file, why, {} };
 }
 
-bool UserPresetStore::commit (juce::TemporaryFile& written) const { return written.overwriteTargetFileWithTemporary(); }
-
-UserPresetStore::Result UserPresetStore::writeAtomically (const juce::String& path, const juce::String& text) const
+bool UserPresetStore::commit (juce::TemporaryFile& written) const
 {
-    const auto named = fileFor (path);
-    const auto target = writeTarget (named);
-    if (! target.has_value())
-        return { Outcome::failed, path, "The preset could not be written: " + named.getFullPathName() + " is a link to a file that is not there.", {} };
-    if (const auto made = target->getParentDirectory().createDirectory(); made.failed())
-        return { Outcome::failed, path, "The folder " + target->getParentDirectory().getFullPathName() + " could not be made: " + made.getErrorMessage(), {} };
+    return std::rename (written.getFile().getFullPathName().toRawUTF8(), written.getTargetFile().getFullPathName().toRawUTF8()) == 0;
+}
 
+UserPresetStore::Result UserPresetStore::writeAtomically (const juce::String& path, const juce::String& text, std::optional<FileStamp> checked) const
+{
     // Unix line ends only, as the text is written; the stamp is taken of exactly these bytes.
     auto bytes = text.toStdString();
     bytes.erase (std::remove (bytes.begin(), bytes.end(), '\r'), bytes.end());
 
-    // Hidden, so that a temporary left behind by a crash never shows up as a preset; beside the
-    // target, so that the rename is one step of one file system.
-    juce::TemporaryFile temporary (*target, juce::TemporaryFile::useHiddenFile);
+    // What a link must lead to: the file just checked, still as it was, or else a preset file.
+    const auto isPresetFile = [&checked] (const juce::File& target) -> juce::String
     {
-        juce::FileOutputStream out (temporary.getFile());
-        // flush() also syncs the file to the disk, so the rename never publishes a file still empty.
-        if (! out.openedOk() || ! out.write (bytes.data(), bytes.size()) || (out.flush(), out.getStatus().failed()))
-            return { Outcome::failed, path, "The preset could not be written to " + target->getParentDirectory().getFullPathName()
-                                                + ": " + out.getStatus().getErrorMessage(), {} };
-    }
-    if (! commit (temporary))
-        return { Outcome::failed, path, "The preset could not be put in place in " + target->getParentDirectory().getFullPathName() + ".", {} };
+        if (! checked.has_value())
+        {
+            PresetFile read;
+            return whyNotAPresetFile (target, read);
+        }
+        std::string now;
+        if (const auto problem = readPresetFile (target, now); problem.isNotEmpty())
+            return problem;
+        return FileStamp::of (now) == *checked ? juce::String() : juce::String ("it was changed by another program while it was being saved");
+    };
+    const auto written = writeFileAtomically (fileFor (path), bytes, isPresetFile, [this] (juce::TemporaryFile& t) { return commit (t); });
+    if (! written.wasWritten())
+        return { Outcome::failed, path, "The preset was not saved: " + written.problem + ".\nNothing was written.", {} };
     return { Outcome::done, path, {}, FileStamp::of (bytes) };
 }
 
@@ -358,21 +421,37 @@ UserPresetStore::Result UserPresetStore::save (const juce::String& name, const j
     const auto path = pathFor (name, category);
     if (path.isEmpty())
         return { Outcome::badName, {}, "A preset needs a name with at least one letter or digit that a file name can hold.", {} };
-    if (! replace && fileFor (path).exists())
-        return { Outcome::exists, path, "A preset named \"" + describe (fileFor (path), fileStemFor (category)).name + "\" already exists.", {} };
-    return writeAtomically (path, toText (name, parameters));
+
+    const auto file = fileFor (path);
+    if (! isThere (file))
+        return writeAtomically (path, toText (name, parameters), std::nullopt);
+
+    // Only a preset takes the place of a preset: what is in the way is checked as Save over checks
+    // the file it writes, before anyone is asked whether to replace it.
+    PresetFile existing;
+    if (const auto why = whyNotAPresetFile (file, existing); why.isNotEmpty())
+        return { Outcome::notThePreset, path,
+                 "The name " + quoted (cleanShownName (name)) + " is taken by a file that is no preset, so it was not replaced: " + why + "." + whereIs (file),
+                 {} };
+    if (! replace)
+        return { Outcome::exists, path, "A preset named " + quoted (existing.preset.name) + " already exists.", {} };
+    return writeAtomically (path, toText (name, parameters), FileStamp::of (existing.bytes));
 }
 
 UserPresetStore::Result UserPresetStore::overwrite (const PresetRef& shown, const juce::ValueTree& parameters) const
 {
-    if (const auto why = whyNotThePreset (shown); why.isNotEmpty())
+    PresetFile read;
+    if (const auto why = whyNotThePresetShown (*this, shown, read); why.isNotEmpty())
         return refusal (shown, why);
-    return writeAtomically (shown.file, toText (shown.name, parameters));
+    return writeAtomically (shown.file, toText (shown.name, parameters), FileStamp::of (read.bytes));
 }
 
 UserPresetStore::Result UserPresetStore::rename (const PresetRef& shown, const juce::String& newName) const
 {
-    if (const auto why = whyNotThePreset (shown); why.isNotEmpty())
+    // The file is read and parsed once; the name is changed in that document itself, so whatever
+    // else the file holds is kept.
+    PresetFile read;
+    if (const auto why = whyNotThePresetShown (*this, shown, read); why.isNotEmpty())
         return refusal (shown, why);
 
     const auto& path = shown.file;
@@ -381,35 +460,28 @@ UserPresetStore::Result UserPresetStore::rename (const PresetRef& shown, const j
     const auto newPath = stem.isEmpty() ? juce::String() : (category.isEmpty() ? juce::String() : category + "/") + stem + fileSuffix;
     if (newPath.isEmpty())
         return { Outcome::badName, {}, "A preset needs a name with at least one letter or digit that a file name can hold.", {} };
-    if (newPath != path && fileFor (newPath).exists())
+    if (newPath != path && isThere (fileFor (newPath)))
         return { Outcome::exists, newPath, "A preset named \"" + describe (fileFor (newPath), category).name + "\" already exists.", {} };
 
-    // The name is changed in the document itself, so whatever else the file holds is kept.
-    std::string bytes;
-    auto problem = readPresetFile (fileFor (path), bytes);
-    if (problem.isEmpty())
-        problem = fromText (bytes, {}).problem;
-    if (problem.isNotEmpty())
-        return { Outcome::failed, path, "The preset could not be renamed: " + problem + ".", {} };
-    auto root = juce::parseXML (juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size())));
-    root->setAttribute (presetNameId, cleanShownName (newName));
-    const auto text = root->toString (textFormat());
+    read.root->setAttribute (presetNameId, cleanShownName (newName));
+    const auto text = read.root->toString (textFormat());
+    const auto checked = FileStamp::of (read.bytes);
 
     if (isSymbolicLink (fileFor (path)))
     {
         // The file it points to gets the new name, then the link itself is renamed (in the same
         // folder, so a relative link still leads to the same file).
-        auto result = writeAtomically (path, text);
+        auto result = writeAtomically (path, text, checked);
         if (result.outcome != Outcome::done || newPath == path)
             return result;
-        if (std::rename (fileFor (path).getFullPathName().toRawUTF8(), fileFor (newPath).getFullPathName().toRawUTF8()) != 0)
+        if (! renameWithoutReplacing (fileFor (path), fileFor (newPath)))
             return { Outcome::failed, path, "The preset holds its new name, but its link could not be renamed: " + juce::String (std::strerror (errno)) + ".", {} };
         result.path = newPath;
         return result;
     }
 
     // The new file is complete before the old one goes, so a crash in between loses nothing.
-    auto result = writeAtomically (newPath, text);
+    auto result = writeAtomically (newPath, text, newPath == path ? std::optional<FileStamp> (checked) : std::nullopt);
     if (result.outcome == Outcome::done && newPath != path)
         fileFor (path).deleteFile();
     return result;
@@ -419,6 +491,7 @@ UserPresetStore::Result UserPresetStore::remove (const PresetRef& shown) const
 {
     if (const auto why = whyNotThePreset (shown); why.isNotEmpty())
         return refusal (shown, why);
+    // A link goes itself; what it leads to stays.
     if (! fileFor (shown.file).deleteFile())
         return { Outcome::failed, shown.file, "The file could not be deleted:\n" + fileFor (shown.file).getFullPathName(), {} };
     return { Outcome::done, shown.file, {}, {} };

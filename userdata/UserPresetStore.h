@@ -7,6 +7,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -38,16 +39,18 @@ struct UserPreset
 // The user's presets: one file NAME.vdpreset each in $XDG_DATA_HOME/velmo-dralk/presets, sub-folders
 // as categories. A file holds the parameter tree as the state blob writes it, as indented XML text,
 // with the preset's name as an attribute of its root. The store knows nothing of components; the
-// editor's menu asks it. Every write goes to a temporary file in the same folder that is then
-// renamed over the target, so an interrupted save leaves the old file as it was. A preset that is a
-// symbolic link is written through it: the temporary goes beside the file it points to and
-// replaces that, and the link stays. One store is used from one thread (the editor's, the message
-// thread).
+// editor's menu asks it. Every write goes through writeFileAtomically (a temporary file in the
+// same folder renamed over the target), so an interrupted save leaves the old file as it was. A
+// preset that is a symbolic link is written through it (the file it leads to is replaced and the
+// link stays) only when that file is a preset file; a link to anything else is never written
+// through, renamed or deleted-through. One store is used from one thread (the editor's, the
+// message thread).
 //
 // Save over, rename and delete act on a preset as the instrument shows it (a PresetRef: a name and
 // a file, perhaps from a project made elsewhere) and first make sure the file still holds that
-// preset. A reference names what is shown; it never makes a write or a delete land on another
-// preset's file.
+// preset; a save that replaces a preset of the same file name first makes sure the file is a
+// preset file. A reference names what is shown; it never makes a write or a delete land on
+// another preset's file, or on a file that is no preset.
 class UserPresetStore
 {
 public:
@@ -76,7 +79,8 @@ public:
         done,
         exists,       // another preset has that file name; nothing was written
         badName,      // nothing usable is left of the name
-        notThePreset, // the file no longer holds the preset shown (see whyNotThePreset); nothing was changed
+        notThePreset, // the file no longer holds the preset shown (see whyNotThePreset), or the file a
+                      // new preset would replace is no preset file; nothing was changed
         failed        // the file system refused; the message says why
     };
 
@@ -89,7 +93,9 @@ public:
     };
 
     // Writes a new preset from a parameter tree (the processor's apvts.copyState()). A file that
-    // exists is replaced only when `replace` is set.
+    // exists is replaced only when `replace` is set, and only when it is a readable preset file (or
+    // a link to one); anything else of that name (a damaged file, a link to a file that is no
+    // preset, a folder) is refused as notThePreset, whether or not `replace` is set.
     Result save (const juce::String& name, const juce::String& category, const juce::ValueTree& parameters, bool replace) const;
 
     // Why the file a reference names is not the preset it shows, for the musician; empty when it
@@ -136,7 +142,9 @@ protected:
 
 private:
     static UserPreset readText (std::string_view text, const juce::String& nameIfNone, bool wholeDocument);
-    Result writeAtomically (const juce::String& path, const juce::String& text) const;
+    // Writes the text to the file of `path`. Through a link only to a preset file: one that still
+    // holds `checked` when given (what the caller has just read and checked), else any readable one.
+    Result writeAtomically (const juce::String& path, const juce::String& text, std::optional<FileStamp> checked) const;
     static Result refusal (const PresetRef& shown, const juce::String& why);
     UserPresetInfo describe (const juce::File& file, const juce::String& category) const;
 

@@ -8,8 +8,10 @@ const char* const instrumentFolder = "velmo-dralk";
 
 juce::File below (const char* variable, const char* fallbackInHome)
 {
+    // Absolute means starting at the root: the framework's isAbsolutePath also takes "~/x", which
+    // the XDG rules count as relative (a shell expands it; a program given it does not).
     const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
-    const auto base = juce::File::isAbsolutePath (value) ? juce::File (value)
+    const auto base = value.startsWithChar ('/') ? juce::File (value)
                                                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (fallbackInHome);
     return base.getChildFile (instrumentFolder);
 }
