@@ -62,10 +62,11 @@ VelmoDralkAudioProcessorEditor::VelmoDralkAudioProcessorEditor (VelmoDralkAudioP
         userPresets.addPresets (menu);
         userPresets.addActions (menu);
         tuningMenu.addSection (menu);
+        pitchBendMenu.addSubMenu (menu);
     };
     presetBox.onMenuChoice = [this] (int itemId)
     {
-        if (! tuningMenu.handleChoice (itemId))
+        if (! tuningMenu.handleChoice (itemId) && ! pitchBendMenu.handleChoice (itemId))
             userPresets.handle (itemId);
         showLoadedPreset(); // an action leaves the selector showing what is loaded
     };

@@ -2,6 +2,7 @@
 
 #include "ArcadeKnobLookAndFeel.h"
 #include "MidiLearnMenu.h"
+#include "PitchBendMenu.h"
 #include "PluginProcessor.h"
 #include "PresetSelector.h"
 #include "RoastingChicken.h"
@@ -55,6 +56,7 @@ private:
     juce::Label crushLabel, warpLabel, titleLabel;
     PresetSelector presetBox;
     TuningMenu tuningMenu { audioProcessor.getTuning(), presetBox };
+    PitchBendMenu pitchBendMenu { audioProcessor };
     juce::TextButton hoodButton { "UNDER THE HOOD" };
     TechnicalPanel technicalPanel;
     bool showingTechnical = false;

@@ -99,6 +99,9 @@ void VelmoVoice::pressureOrTimbreChanged() noexcept
 
 void VelmoVoice::updatePitch() noexcept
 {
+    if (pitchBend != nullptr)
+        currentlyPlayingNote.totalPitchbendInSemitones = pitchBend->semitonesFor (currentlyPlayingNote);
+
     // The standard tuning keeps the framework's twelve-tone formula, so its pitches stay exactly
     // as they were; another tuning bends the key's own frequency by the same semitones.
     const auto f = tunedBaseHz > 0.0 ? (float) (tunedBaseHz * std::pow (2.0, currentlyPlayingNote.totalPitchbendInSemitones / 12.0))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PitchBend.h"
 #include "Tuning.h"
 #include "VoiceEnvelope.h"
 #include "VoiceKernels.h"
@@ -139,6 +140,9 @@ public:
     void setFmIndexModulation (float offset) noexcept { fmIndexMod = offset; }
     // The tuning that notes starting from now take their base pitch from (none: standard).
     void setTuning (const TuningTable* table) noexcept { tuning = table; }
+    // Where the note's bend in semitones comes from (its channel's range, its zone's master wheel);
+    // without one, the framework's bend of the note.
+    void setPitchBend (const PitchBend* ranges) noexcept { pitchBend = ranges; }
 
     // Renders with the plain per-sample loop instead of the vector kernels: the readable
     // reference that tests and benchmarks hold the vector path against.
@@ -170,6 +174,7 @@ private:
     VoiceEnvelope envelope;
     float fmIndexMod = 0.0f;
     const TuningTable* tuning = nullptr;
+    const PitchBend* pitchBend = nullptr;
     double tunedBaseHz = 0.0; // the note's key under the tuning taken at its start; 0: standard
     float velocity = 0.8f;
     float pressure = 0.0f;

@@ -8,7 +8,10 @@ namespace velmo
 VelmoSynthesiser::VelmoSynthesiser()
 {
     for (auto& voice : ownVoices)
+    {
         addVoice (voice = new VelmoVoice());
+        voice->setPitchBend (&pitchBend);
+    }
 
     enableLegacyMode (pitchBendRangeSemitones, juce::Range<int> (1, 17));
     setVoiceStealingEnabled (true);
@@ -78,6 +81,7 @@ void VelmoSynthesiser::noteAdded (juce::MPENote newNote)
 
 void VelmoSynthesiser::handleMidiEvent (const juce::MidiMessage& message)
 {
+    pitchBend.handleMidiEvent (message);
     if (message.isAftertouch())
         instrument.polyAftertouch (message.getChannel(), message.getNoteNumber(), juce::MPEValue::from7BitInt (message.getAfterTouchValue()));
     else

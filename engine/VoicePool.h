@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PitchBend.h"
 #include "VelmoVoice.h"
 
 #include <array>
@@ -10,8 +11,9 @@ constexpr int numVoices = 16;
 constexpr int pitchBendRangeSemitones = 48;
 
 // The instrument's sixteen voices behind the framework's MPE synthesiser. Every MIDI channel is
-// its own note channel (legacy MPE) with a ±48 semitone bend, and a new note steals a voice when
-// all are busy.
+// its own note channel (the framework's legacy MPE mode), and a new note steals a voice when all
+// are busy. How far a channel bends is PitchBend's: ±48 semitones unless the player chose another
+// range, an RPN 0 set one, or the channel lies in an MPE zone a controller announced.
 class VelmoSynthesiser : public juce::MPESynthesiser
 {
 public:
@@ -22,6 +24,9 @@ public:
     void setFmIndexModulation (float offset) noexcept;
     // The tuning table for the block; notes started in it take their pitch from it.
     void setTuning (const TuningTable& table) noexcept;
+    // The player's pitch-bend choice for the block, and its count of changes (see PitchBend).
+    void setBendChoice (BendChoice choice, std::uint32_t generation) noexcept { pitchBend.setChoice (semitonesOf (choice), generation); }
+    const PitchBend& getPitchBend() const noexcept { return pitchBend; }
 
     // Renders a block with its MIDI, like the framework's version (which this hides), with the same
     // sub-blocks: the framework's default of at least 32 samples after the first, never changed
@@ -31,7 +36,7 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int startSample, int numSamples);
 
     // The framework's legacy mode ignores polyphonic aftertouch; here it is the note's pressure,
-    // like channel pressure.
+    // like channel pressure. Controllers and the pitch wheel also go to PitchBend.
     void handleMidiEvent (const juce::MidiMessage& message) override;
 
 protected:
@@ -45,6 +50,7 @@ protected:
 
 private:
     const TuningTable* tuning = nullptr;
+    PitchBend pitchBend;
 
     // The voices, added once in the constructor and owned by the framework's list. The per-block
     // hand-offs go through these instead of getVoice, which takes a lock for every voice, and a cast.

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "DefaultBindingsFile.h"
+#include "PitchBendChoiceXml.h"
 #include "PluginEditor.h"
 #include "StandaloneEditor.h"
 #include "VectorState.h"
@@ -20,6 +21,11 @@ VelmoDralkAudioProcessor::VelmoDralkAudioProcessor()
     if (defaults.table)
         controllerMap.setTable (*defaults.table);
     defaultBindingsProblem = defaults.problem;
+
+    const auto bend = velmo::PitchBendDefaultFile().load();
+    if (bend.choice)
+        bendChoice = static_cast<int> (*bend.choice);
+    defaultBendProblem = bend.problem;
 
     random.setSeedRandomly();
 }
@@ -68,6 +74,12 @@ void VelmoDralkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
 
 void VelmoDralkAudioProcessor::releaseResources() { chain.reset(); }
 
+void VelmoDralkAudioProcessor::setBendChoice (velmo::BendChoice choice) noexcept
+{
+    bendChoice = static_cast<int> (choice);
+    bendGeneration.fetch_add (1, std::memory_order_release);
+}
+
 velmo::VoiceSettings VelmoDralkAudioProcessor::readVoiceSettings() const noexcept
 {
     using velmo::Param;
@@ -106,6 +118,7 @@ float VelmoDralkAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, 
 
     synth.applySettings (readVoiceSettings());
     synth.setTuning (tuning.tableForAudio());
+    synth.setBendChoice (getBendChoice(), bendGeneration.load (std::memory_order_acquire));
 
     const auto lfoValue = lfo.processBlock (rawValue (velmo::Param::lfoRate), rawValue (velmo::Param::lfoShape), numSamples, random);
     synth.setFmIndexModulation (velmo::lfoToFmIndexOffset (lfoValue, rawValue (velmo::Param::lfoToFm)));

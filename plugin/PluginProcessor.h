@@ -89,6 +89,16 @@ public:
     // Why the default bindings file was ignored (empty when it was read or is absent).
     const juce::String& getDefaultBindingsProblem() const noexcept { return defaultBindingsProblem; }
 
+    // The player's pitch-bend choice, kept in the state (a new instance starts from the user's
+    // default file). Making it again, or restoring a state, drops the ranges that RPN 0 messages
+    // set since; the audio thread takes it at the next block.
+    velmo::BendChoice getBendChoice() const noexcept { return static_cast<velmo::BendChoice> (bendChoice.load()); }
+    void setBendChoice (velmo::BendChoice choice) noexcept;
+    // Why the default pitch-bend file was ignored (empty when it was read or is absent).
+    const juce::String& getDefaultBendProblem() const noexcept { return defaultBendProblem; }
+    // What the MIDI set up (RPN 0 ranges, MPE zones), for display.
+    const velmo::PitchBend& getPitchBend() const noexcept { return synth.getPitchBend(); }
+
     juce::AudioProcessorValueTreeState apvts;
 
     // The user preset that was loaded last, kept in the state; a factory program choice clears it.
@@ -109,6 +119,10 @@ private:
     juce::String defaultBindingsProblem;
 
     velmo::VelmoSynthesiser synth;
+
+    std::atomic<int> bendChoice { 0 };
+    std::atomic<std::uint32_t> bendGeneration { 0 };
+    juce::String defaultBendProblem;
 
     // The chain after the voices: filter, drive (owns the oversampler), crusher and output stage.
     velmo::Chain chain;

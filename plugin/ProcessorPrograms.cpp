@@ -2,6 +2,7 @@
 #include "ControllerMapXml.h"
 #include "FactoryPresets.h"
 #include "GuardedXmlReader.h"
+#include "PitchBendChoiceXml.h"
 #include "PluginProcessor.h"
 #include "ReadCaps.h"
 
@@ -116,6 +117,7 @@ void VelmoDralkAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         if (auto map = velmo::controllermapxml::write (controllerMap.table()))
             xml->addChildElement (map.release());
         loadedPreset.writeTo (*xml);
+        velmo::pitchbendxml::writeTo (*xml, getBendChoice());
         copyXmlToBinary (*xml, destData);
     }
 }
@@ -123,7 +125,8 @@ void VelmoDralkAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 // A blob that does not unwrap, does not parse or is not a parameter tree changes nothing. The
 // program number comes back as it was saved, without applying that program: the parameter values
 // come from the blob alone. A tuning part that does not read costs the tuning alone (the tuning
-// state keeps it to write back).
+// state keeps it to write back). The pitch-bend choice comes from the blob too (the default
+// without its part), and the ranges that RPN 0 messages set before are dropped.
 void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
@@ -142,4 +145,5 @@ void VelmoDralkAudioProcessor::setStateInformation (const void* data, int sizeIn
     expectProgramEcho = ! juce::isPositiveAndBelow (currentProgram.load(), getNumPrograms());
     apvts.replaceState (tree);
     tuning.restoreFrom (*xml);
+    setBendChoice (velmo::pitchbendxml::readFromState (*xml));
 }

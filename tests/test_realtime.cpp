@@ -109,7 +109,7 @@ juce::MidiBuffer midiForBlock (int b, int blockSize, int held)
 }
 
 // Ways of playing, each the MIDI of block b of a run.
-enum class Playing { fewNotes, chords, mpeRotating, sustainPedal, allNotesOff, stealing, systemExclusive, busy };
+enum class Playing { fewNotes, chords, mpeRotating, sustainPedal, allNotesOff, stealing, systemExclusive, busy, pitchBendSetUp };
 
 juce::MidiBuffer playing (Playing how, int b, int blockSize);
 
@@ -188,6 +188,19 @@ juce::MidiBuffer playing (Playing how, int b, int blockSize)
 
         case Playing::busy:
             return busyMidi (b, blockSize);
+
+        case Playing::pitchBendSetUp: // RPN 0 with and without its fine part, the null RPN, an NRPN and MPE zones coming and going
+        {
+            midi = midiForBlock (b, blockSize, 5);
+            const auto ch = 1 + b % 16;
+            const int messages[][3] = { { ch, 101, 0 }, { ch, 100, 0 }, { ch, 6, b % 128 }, { ch, 38, (b * 7) % 128 }, { ch, 101, 127 }, { ch, 100, 127 },
+                                        { ch, 6, 3 }, { ch, 99, 0 }, { ch, 98, 0 }, { ch, 6, 5 }, { b % 2 ? 16 : 1, 101, 0 }, { b % 2 ? 16 : 1, 100, 6 },
+                                        { b % 2 ? 16 : 1, 6, (b / 2) % 17 }, { b % 2 ? 16 : 1, 101, 127 }, { b % 2 ? 16 : 1, 100, 127 } };
+            for (const auto& m : messages)
+                midi.addEvent (juce::MidiMessage::controllerEvent (m[0], m[1], m[2]), at (2));
+            midi.addEvent (juce::MidiMessage::pitchWheel (b % 2 ? 16 : 1, (b * 331) % 16384), at (3));
+            break;
+        }
     }
     return midi;
 }
@@ -264,6 +277,7 @@ TEST (Realtime, ProcessBlockAllocatesNothing)
         { "16+ notes with stealing", Playing::stealing },
         { "system exclusive among the notes", Playing::systemExclusive },
         { "a system-exclusive message among 2,000 controllers and chords", Playing::busy },
+        { "pitch-bend ranges and MPE zones set by MIDI, the choice changing", Playing::pitchBendSetUp },
     };
     struct Setup { double sampleRate; int blockSize; int channels; int blocks; };
     const Setup setups[] = { { 96000.0, 1, 2, 600 }, { 44100.0, 64, 1, 600 }, { 48000.0, 256, 2, 600 }, { 8000.0, 4096, 2, 120 } };
@@ -278,7 +292,12 @@ TEST (Realtime, ProcessBlockAllocatesNothing)
 
             Blocks blocks;
             blocks.count = s.blocks;
-            blocks.before = [&] (int b) { moveParameters (processor, b); };
+            blocks.before = [&] (int b)
+            {
+                moveParameters (processor, b);
+                if (way.how == Playing::pitchBendSetUp && b % 40 == 39)
+                    processor.setBendChoice (static_cast<velmo::BendChoice> ((b / 40) % velmo::numBendChoices));
+            };
             blocks.midi = [&] (int b, int n) { return playing (way.how, b, n); };
             expectNoAllocatorCalls (countBlocks (processor, buffer, blocks));
         }

@@ -5,6 +5,7 @@
 #include "DefaultBindingsFile.h"
 #include "EditorTestSupport.h"
 #include "GuardedXmlReader.h"
+#include "PitchBendChoiceXml.h"
 #include "PluginProcessor.h"
 #include "ReadCaps.h"
 #include "RegularFileRead.h"
@@ -326,6 +327,13 @@ std::vector<Reader> readers()
               VelmoDralkAudioProcessor p;
               const auto problem = p.getDefaultBindingsProblem();
               return ReadResult { problem.isNotEmpty(), problem, ! p.getControllerMap().empty() || bytesOf (file) != bytes };
+          } },
+        { "default pitch-bend file", "<PITCHBEND choice=\"keyboard-12\"/>", velmo::readcaps::pitchBendFile, false, true,
+          [] (const std::string& bytes, const juce::File& folder)
+          {
+              writeBytes (folder.getChildFile ("pitch-bend.xml"), bytes);
+              const auto loaded = velmo::PitchBendDefaultFile (folder.getChildFile ("pitch-bend.xml")).load();
+              return ReadResult { ! loaded.choice.has_value(), loaded.problem, false };
           } },
         { "scale file", "Good scale\n2\n3/2\n2/1\n", velmo::readcaps::tuningFile, true, true, tuningRead (false) },
         { "keyboard-mapping file", "! a mapping\n0\n0\n127\n60\n69\n440\n0\n", velmo::readcaps::tuningFile, true, true, tuningRead (true) },

@@ -743,7 +743,9 @@ TEST_F (MenuFixture, MenuKeepsTheProgramsFirstThenThePresetsThenTheActions)
     ASSERT_GE (top.size(), 30u);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ (top[static_cast<size_t> (i)], std::make_pair (i + 1, processor.getProgramName (i)));
-    // The tuning section closes the menu.
+    // The tuning section and the pitch-bend sub-menu close the menu.
+    ASSERT_EQ (top.back(), std::make_pair (0, juce::String ("Pitch bend")));
+    top.pop_back();
     auto tuningStart = top.end();
     while (tuningStart != top.begin() && (tuningStart - 1)->first >= TuningMenu::firstItemId && (tuningStart - 1)->first <= TuningMenu::lastItemId)
         --tuningStart;

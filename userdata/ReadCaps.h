@@ -10,6 +10,8 @@ namespace velmo::readcaps
 inline constexpr std::size_t presetFile = 256 * 1024;
 // The default bindings: at most one entry for each of 128 controllers, about 5 KB.
 inline constexpr std::size_t bindingsFile = 64 * 1024;
+// The default pitch-bend choice: one element of one attribute, under 100 bytes.
+inline constexpr std::size_t pitchBendFile = 4 * 1024;
 // A Scala scale or keyboard mapping; real ones are a few KB, the largest a few hundred.
 inline constexpr std::size_t tuningFile = 1024 * 1024;
 // A state carries the text of two tuning files (each at most tuningFile, which XML escaping and

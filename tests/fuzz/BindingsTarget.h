@@ -1,13 +1,15 @@
 #pragma once
 
 // One controller-binding text from anywhere, read both ways the instrument reads bindings: as the
-// user's default-bindings file, and as the MIDIMAP part of a state blob. Whatever the bytes, a
+// user's default-bindings file, and as the MIDIMAP part of a state blob (and, as the other file of
+// the configuration folder, as the default pitch-bend file). Whatever the bytes, a
 // table that is read keeps the binding rules (learnable controllers only, known targets, one
 // controller per target), writing it and reading it back gives the same table, and a state that
 // carries the part restores to a fixed point with sane parameters.
 
 #include "ControllerMapXml.h"
 #include "DefaultBindingsFile.h"
+#include "PitchBendChoiceXml.h"
 #include "StateTarget.h"
 #include "../StateFuzzCases.h"
 
@@ -64,6 +66,14 @@ inline std::string checkInput (const std::uint8_t* data, std::size_t size, const
     {
         return "a default-bindings file that is there was ignored without a reason";
     }
+
+    // As the default pitch-bend file, in the same folder: a choice, or a reason.
+    if (! (size > 0 ? file.replaceWithData (data, size) : file.create().wasOk()))
+        return "the fuzz folder cannot be written";
+    const auto bend = velmo::PitchBendDefaultFile (file).load();
+    file.deleteFile();
+    if (bend.choice.has_value() == bend.problem.isNotEmpty())
+        return "a default pitch-bend file gave " + std::string (bend.choice ? "a choice and a problem" : "neither a choice nor a problem");
 
     // As the state part: the same text as the last child of a state's root.
     const std::string text (reinterpret_cast<const char*> (data), size);

@@ -5,12 +5,14 @@
 // the caller can count allocations), and after the pedals are lifted and all notes are turned off
 // on every channel, no voice is left sounding once the release time has passed.
 //
-// The input: a byte choosing the sample rate, a byte choosing the largest block, then operations
+// The input: a byte choosing the sample rate (and, divided by the number of rates, the player's
+// pitch-bend choice), a byte choosing the largest block, then operations
 // until the bytes end: 0x00-0x3f a block of MIDI (two bytes of length, then as many events as the
 // operation's low four bits say: a position byte, a length byte and that many bytes of message),
 // 0x40-0x7f a parameter change (a parameter index byte and a value byte), 0x80-0xff a block
 // without MIDI (two bytes of length). Some controllers are bound to parameters and macro knobs, so
-// the stream also moves parameters through the bindings.
+// the stream also moves parameters through the bindings; RPN and MPE Configuration Messages in it
+// set pitch-bend ranges and zones.
 
 #include "PluginProcessor.h"
 
@@ -55,7 +57,8 @@ inline std::string checkInput (const std::uint8_t* data, std::size_t size, Alloc
     constexpr int blockSizes[] = { 16, 64, 128, 256, 512, 1024, 4096 };
 
     Reader in (data, size);
-    const auto rate = rates[(size_t) in.byte() % std::size (rates)];
+    const auto first = (size_t) in.byte();
+    const auto rate = rates[first % std::size (rates)];
     const auto maxBlock = blockSizes[(size_t) in.byte() % std::size (blockSizes)];
 
     VelmoDralkAudioProcessor p;
@@ -66,6 +69,7 @@ inline std::string checkInput (const std::uint8_t* data, std::size_t size, Alloc
     map.bind (3, (int) velmo::Param::release);
     map.bind (20, velmo::controltarget::crush);
     map.bind (21, velmo::controltarget::warp);
+    p.setBendChoice (static_cast<velmo::BendChoice> ((first / std::size (rates)) % velmo::numBendChoices));
     p.setPlayConfigDetails (0, 2, rate, maxBlock);
     p.prepareToPlay (rate, maxBlock);
 

@@ -91,6 +91,7 @@ int main (int argc, char** argv)
     p.getControllerMap().bind (1, (int) velmo::Param::cutoff);
     p.getControllerMap().bind (21, velmo::controltarget::warp);
     p.loadedPreset.set ({ "Warm Pad", "Pads/Warm Pad.vdpreset" });
+    p.setBendChoice (velmo::BendChoice::keyboard12);
     const auto everything = save (p);
     write ("state", "every-optional-part", everything);
     write ("lv2-state", "every-optional-part", "\x18" + lv2Entry (everything));
@@ -135,6 +136,7 @@ int main (int argc, char** argv)
     write ("bindings", "refused-and-repeated", "<MIDIMAP><MAP cc=\"74\" target=\"cutoff\"/><MAP cc=\"1\" target=\"drive\"/><MAP cc=\"1\" target=\"resonance\"/>"
                                                 "<MAP cc=\"-3\" target=\"lfoRate\"/><MAP cc=\"200\" target=\"lfoRate\"/><MAP cc=\"5\" target=\"futureKnob\"/><MAP cc=\"6\"/></MIDIMAP>");
     write ("bindings", "other-root", "<MAPS><MAP cc=\"1\" target=\"cutoff\"/></MAPS>");
+    write ("bindings", "pitch-bend-keyboard-12", "<PITCHBEND choice=\"keyboard-12\"/>");
 
     // MIDI streams: a played note, an MPE chord with bends and pressure, pedals, bound controllers,
     // system exclusive and running status, parameter moves between blocks.
@@ -153,6 +155,21 @@ int main (int argc, char** argv)
     write ("midi", "sysex-and-junk", header (0, 6)
         + midiBlock (1024, { { 0, bytes ({ 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 }) }, { 5, bytes ({ 0x3c, 0x40 }) }, { 9, bytes ({ 0xff }) },
                              { 30, bytes ({ 0xb0, 0x65, 0, 0xb0, 0x64, 6, 0xb0, 6, 48 }) }, { 40, bytes ({ 0x9f, 127, 1 }) } }));
+    // RPN 0 with its fine part, the null RPN, an NRPN, MPE Configuration Messages for both zones
+    // (the last ending the lower one) and bends on masters and members; the first byte also
+    // chooses the keyboard's ±12.
+    const auto cc = [] (int channel, int controller, int value) { return bytes ({ 0xb0 + channel - 1, controller, value }); };
+    write ("midi", "rpn-and-mpe-zones", header (1 + 5 * 3, 3)
+        + midiBlock (256, { { 0, cc (1, 101, 0) }, { 0, cc (1, 100, 0) }, { 0, cc (1, 6, 2) }, { 0, cc (1, 38, 50) },
+                            { 10, bytes ({ 0x90, 69, 100 }) }, { 20, bytes ({ 0xe0, 0x7f, 0x7f }) } })
+        + midiBlock (256, { { 0, cc (1, 101, 127) }, { 0, cc (1, 100, 127) }, { 0, cc (1, 6, 5) }, { 1, cc (1, 99, 0) }, { 1, cc (1, 98, 0) },
+                            { 1, cc (1, 6, 3) }, { 2, cc (1, 101, 0) }, { 2, cc (1, 100, 6) }, { 2, cc (1, 6, 15) },
+                            { 30, bytes ({ 0x91, 60, 100 }) }, { 40, bytes ({ 0xe0, 0x7f, 0x7f }) }, { 50, bytes ({ 0xe1, 0, 0 }) } })
+        + bytes ({ 0x80, 0x01, 0x00 })
+        + midiBlock (256, { { 0, cc (16, 101, 0) }, { 0, cc (16, 100, 6) }, { 0, cc (16, 6, 7) }, { 1, cc (16, 101, 0) }, { 1, cc (16, 100, 0) },
+                            { 1, cc (16, 6, 12) }, { 5, bytes ({ 0x9e, 64, 100 }) }, { 9, bytes ({ 0xef, 0x7f, 0x7f }) },
+                            { 60, cc (1, 101, 0) }, { 60, cc (1, 100, 6) }, { 60, cc (1, 6, 0) }, { 70, bytes ({ 0xe1, 0x40, 0x20 }) } })
+        + bytes ({ 0x80, 0x04, 0x00 }) + midiBlock (64, { { 0, bytes ({ 0x80, 69, 0 }) }, { 0, bytes ({ 0x81, 60, 0 }) }, { 0, bytes ({ 0x8e, 64, 0 }) } }));
     write ("midi", "one-sample-blocks", header (3, 0) + midiBlock (1, { { 0, bytes ({ 0x90, 72, 64 }) } }) + "\x80\x00\x00\x80\x00\x00"
                                             + midiBlock (1, { { 0, bytes ({ 0x80, 72, 64 }) } }));
     std::printf ("seeds written under %s\n", out.getFullPathName().toRawUTF8());
