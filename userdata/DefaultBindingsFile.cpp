@@ -52,17 +52,9 @@ juce::Result DefaultBindingsFile::save (const ControllerMap::Table& table) const
     // A link (a dotfile manager keeps configuration files as links) is written through only to a
     // file that reads as bindings: a whole XML document within the reader's limits with a MIDIMAP
     // root, whatever its entries (a damaged entry is what a save mends).
-    const auto isBindingsFile = [] (const juce::File& target) -> juce::String
+    const auto isBindingsFile = [] (const juce::File& target)
     {
-        const auto read = readRegularFile (target, readcaps::bindingsFile);
-        if (! read.wasRead())
-            return read.problem;
-        const auto parsed = readGuardedXml (read.bytes, readcaps::bindingsFile);
-        if (! parsed.wasRead())
-            return "it is not a bindings file (" + parsed.problem + ")";
-        if (! parsed.root->hasTagName (controllermapxml::mapTag.toString()))
-            return "it is not a bindings file (its root is not " + controllermapxml::mapTag.toString() + ")";
-        return {};
+        return whyNotXmlFileOfKind (target, readcaps::bindingsFile, controllermapxml::mapTag.toString(), "a bindings file");
     };
     juce::XmlElement::TextFormat format;
     format.newLineChars = "\n";

@@ -138,4 +138,17 @@ GuardedXml readGuardedXml (std::string_view bytes, std::size_t maxBytes, bool ou
         return refuse (TextFault::notXml);
     return { std::move (root), TextFault::none, {} };
 }
+
+juce::String whyNotXmlFileOfKind (const juce::File& file, std::size_t maxBytes, const juce::String& rootTag, const juce::String& kind)
+{
+    const auto read = readRegularFile (file, maxBytes);
+    if (! read.wasRead())
+        return read.problem;
+    const auto parsed = readGuardedXml (read.bytes, maxBytes);
+    if (! parsed.wasRead())
+        return "it is not " + kind + " (" + parsed.problem + ")";
+    if (! parsed.root->hasTagName (rootTag))
+        return "it is not " + kind + " (its root is not " + rootTag + ")";
+    return {};
+}
 } // namespace velmo

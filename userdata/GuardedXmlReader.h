@@ -70,4 +70,10 @@ struct GuardedXml
 // XML text from outside: readGuardedText's checks, then the reader limits, then the framework's
 // parser (the outer element alone when asked, with its attributes but no children).
 GuardedXml readGuardedXml (std::string_view bytes, std::size_t maxBytes, bool outerElementOnly = false);
+
+// Why a file is not an XML file of a kind: a regular file of at most maxBytes holding one whole
+// document that the guarded reader takes, with the given root, whatever its contents below. For
+// the musician, as a clause such as "it is not a bindings file (its root is not MIDIMAP)"; empty
+// when it is. The atomic writer asks it before it writes through a link.
+juce::String whyNotXmlFileOfKind (const juce::File& file, std::size_t maxBytes, const juce::String& rootTag, const juce::String& kind);
 } // namespace velmo

@@ -1,5 +1,6 @@
 #include "PitchBendChoiceXml.h"
 
+#include "AtomicFileWriter.h"
 #include "GuardedXmlReader.h"
 #include "ReadCaps.h"
 #include "RegularFileRead.h"
@@ -79,18 +80,21 @@ PitchBendDefaultFile::Loaded PitchBendDefaultFile::load() const
 
 juce::Result PitchBendDefaultFile::save (BendChoice choice) const
 {
-    const auto folder = file.getParentDirectory();
-    if (const auto made = folder.createDirectory(); made.failed())
-        return juce::Result::fail ("cannot create " + folder.getFullPathName() + ": " + made.getErrorMessage());
-
     juce::XmlElement xml (pitchbendxml::elementType);
     xml.setAttribute ("choice", pitchbendxml::nameOf (choice));
 
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    if (! xml.writeTo (temp.getFile()))
-        return juce::Result::fail ("cannot write in " + folder.getFullPathName());
-    if (! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("cannot replace " + file.getFullPathName());
+    // A link is written through only to a file that reads as this file: a whole XML document within
+    // the reader's limits with a PITCHBEND root (whatever choice it names: an unknown one is what a
+    // save mends).
+    const auto isPitchBendFile = [] (const juce::File& target)
+    {
+        return whyNotXmlFileOfKind (target, readcaps::pitchBendFile, pitchbendxml::elementType.toString(), "a pitch-bend file");
+    };
+    juce::XmlElement::TextFormat format;
+    format.newLineChars = "\n";
+    const auto written = writeFileAtomically (file, xml.toString (format).toStdString(), isPitchBendFile);
+    if (! written.wasWritten())
+        return juce::Result::fail ("Nothing was written: " + written.problem + ".");
     return juce::Result::ok();
 }
 } // namespace velmo
