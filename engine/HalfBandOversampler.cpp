@@ -253,7 +253,6 @@ bool HalfBandOversampler::prepare (size_t newNumChannels, size_t maximumBlockSiz
     numChannels = juce::jmax (size_t { 1 }, newNumChannels);
     maximumBlock = juce::jmax (size_t { 1 }, maximumBlockSize);
 
-    size_t inputLength = maximumBlock;
     for (size_t s = 0; s < stages.size(); ++s)
     {
         // juce::dsp::Oversampling at maximum quality: the first stage is twice as steep.
@@ -267,9 +266,8 @@ bool HalfBandOversampler::prepare (size_t newNumChannels, size_t maximumBlockSiz
         stage.upState.assign (numChannels, {});
         stage.downState.assign (numChannels, {});
         stage.delayDown.assign (numChannels, 0.0f);
-        stage.buffer.setSize ((int) numChannels, (int) (inputLength * 2), false, true, false);
-        inputLength *= 2;
     }
+    oversampled.setSize ((int) numChannels, (int) (maximumBlock * factor), false, true, false);
     return true;
 }
 
@@ -280,8 +278,8 @@ void HalfBandOversampler::reset() noexcept
         std::fill (stage.upState.begin(), stage.upState.end(), ChannelState {});
         std::fill (stage.downState.begin(), stage.downState.end(), ChannelState {});
         std::fill (stage.delayDown.begin(), stage.delayDown.end(), 0.0f);
-        stage.buffer.clear();
     }
+    oversampled.clear();
 }
 
 juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
@@ -291,14 +289,14 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
 
     for (size_t ch = 0; ch < channels; ++ch)
         halfband::up (stages[0].up, stages[1].up, stages[0].upState[ch], stages[1].upState[ch], input.getChannelPointer (ch),
-                      stages[1].buffer.getWritePointer ((int) ch), n);
+                      oversampled.getWritePointer ((int) ch), n);
 
     // As the framework does after each stage's pass over a block.
     for (auto& stage : stages)
         for (auto& st : stage.upState)
             snapToZero (st);
 
-    return juce::dsp::AudioBlock<float> (stages[1].buffer).getSubsetChannelBlock (0, channels).getSubBlock (0, n * factor);
+    return juce::dsp::AudioBlock<float> (oversampled).getSubsetChannelBlock (0, channels).getSubBlock (0, n * factor);
 }
 
 void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
@@ -308,7 +306,7 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
 
     for (size_t ch = 0; ch < channels; ++ch)
         halfband::down (stages[0].down, stages[1].down, stages[0].downState[ch], stages[1].downState[ch], stages[0].delayDown[ch],
-                        stages[1].delayDown[ch], stages[1].buffer.getReadPointer ((int) ch), output.getChannelPointer (ch), n);
+                        stages[1].delayDown[ch], oversampled.getReadPointer ((int) ch), output.getChannelPointer (ch), n);
 
     for (auto& stage : stages)
         for (auto& st : stage.downState)

@@ -13,7 +13,8 @@ namespace velmo
 // in the same order, so that it gives exactly the framework oversampler's samples. It is cheaper
 // because the two all-pass chains of each stage (the direct and the delayed path) run side by
 // side in one 128-bit vector, with their states held in registers through a block, and the two
-// stages run in one pass. Vector additions and multiplications round each lane exactly as scalar
+// stages run in one pass, sample by sample, so that the first stage's output at twice the rate is
+// never stored: the only buffer is the block at four times the rate. Vector additions and multiplications round each lane exactly as scalar
 // ones do, on every instruction set, and no multiply-add is fused.
 class HalfBandOversampler
 {
@@ -21,8 +22,8 @@ public:
     static constexpr int numStages = 2;
     static constexpr size_t factor = 1 << numStages;
 
-    // Designs the filters and allocates the buffers for numChannels channels of up to
-    // maximumBlockSize samples. Returns false (and must not be used) if the designs do not have the
+    // Designs the filters and allocates the buffer of the block at four times the rate, for
+    // numChannels channels of up to maximumBlockSize samples. Returns false (and must not be used) if the designs do not have the
     // lengths the kernels are compiled for (as they would if the framework changed them).
     bool prepare (size_t numChannels, size_t maximumBlockSize);
     void reset() noexcept;
@@ -63,10 +64,10 @@ private:
         Cascade up, down;
         std::vector<ChannelState> upState, downState;
         std::vector<float> delayDown;
-        juce::AudioBuffer<float> buffer; // this stage's output at twice its input rate
     };
 
     std::array<Stage, numStages> stages;
+    juce::AudioBuffer<float> oversampled; // up's output and down's input, at four times the rate
     size_t numChannels = 0, maximumBlock = 0;
 };
 } // namespace velmo

@@ -118,7 +118,6 @@ void ControllerInput::writeStaged() noexcept
 {
     if (numStaged > 0)
     {
-        writer.store (std::this_thread::get_id(), std::memory_order_relaxed);
         for (size_t i = 0; i < numStaged; ++i)
         {
             const auto param = (size_t) stagedOrder[i];
@@ -126,7 +125,6 @@ void ControllerInput::writeStaged() noexcept
             parameters[param]->setValueNotifyingHost (stagedValue[param]);
         }
         numStaged = 0;
-        writer.store ({}, std::memory_order_relaxed);
     }
 
     for (size_t index = 0; index < isMacroStaged.size(); ++index)

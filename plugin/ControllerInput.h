@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 namespace velmo
 {
@@ -47,11 +46,6 @@ public:
     };
     MacroPosition macroPosition (int target) const noexcept;
 
-    // True on the thread that is writing a block's controller values into the parameters, while it
-    // does: a parameter listener can tell that a change comes from here (the audio thread) and
-    // must be handled without allocating or locking.
-    bool isWritingOnThisThread() const noexcept { return writer.load (std::memory_order_relaxed) == std::this_thread::get_id(); }
-
     static constexpr int reservedMidiBytes = 16384;
 
 private:
@@ -79,9 +73,6 @@ private:
     size_t numStaged = 0;
     std::array<float, 2> stagedMacro {};
     std::array<bool, 2> isMacroStaged {};
-
-    std::atomic<std::thread::id> writer {};
-    static_assert (std::atomic<std::thread::id>::is_always_lock_free);
 
     std::array<std::atomic<float>, 2> macroValues {};
     std::array<std::atomic<std::uint32_t>, 2> macroCounts {};

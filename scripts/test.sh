@@ -4,7 +4,7 @@
 # AddressSanitizer with UndefinedBehaviorSanitizer (build-asan), and the unit tests and the soaks
 # under ThreadSanitizer (build-tsan), and a fixed number of inputs for each fuzz target
 # (build-fuzz). A sanitizer's first report fails the run. The soaks play the fixed seeds of
-# tests/soak/seeds.txt (60 s in all under each sanitizer).
+# tests/soak/seeds.txt, each for the number of steps listed there (the same run on any machine).
 # On x86-64, between the two, the arm64 stage: the cross build in build-arm64 (scripts/arch.sh) and
 # its tests under qemu: the unit tests, the vector kernels' tests once for each instruction set
 # the emulator offers, the integration tests that render and restore through the arm64 VST3 and
@@ -12,7 +12,7 @@
 # checks. The tests of the editor's drawing and windows stay x86-64 only (tests/CMakeLists.txt).
 # VELMO_STAGES lists the stages to run (default "release cross sanitizers"; the package test
 # belongs to release); VELMO_SANITIZERS=0 leaves the sanitizer and fuzz runs out; VELMO_SOAK_SECONDS
-# gives each seed that long.
+# gives each seed that long instead of its steps (a time budget, for runs by hand).
 # The tests never see the user's own settings, presets or plug-in folders: CTest gives them a home
 # and XDG folders in the build tree (tests/CMakeLists.txt), and the programs run here directly get
 # the same through in_test_home.
@@ -55,12 +55,15 @@ in_test_home() {
     XDG_CACHE_HOME="$home/.cache" LV2_PATH="$home/.lv2" "$@"
 }
 
-# Runs a build folder's soak once for each seed in tests/soak/seeds.txt, for the seconds listed there.
+# Runs a build folder's soak once for each seed in tests/soak/seeds.txt, for the steps listed there
+# (or for VELMO_SOAK_SECONDS each, when set).
 soak_seeds() {
-  local dir="$1" seed seconds
-  while read -r seed seconds _ <&3; do
+  local dir="$1" seed steps length
+  while read -r seed steps _ <&3; do
     case "$seed" in ''|'#'*) continue ;; esac
-    in_test_home "$dir" "$dir/tests/velmo-soak" --seed "$seed" --seconds "${VELMO_SOAK_SECONDS:-$seconds}" </dev/null
+    length=(--steps "$steps")
+    [ -n "${VELMO_SOAK_SECONDS:-}" ] && length=(--seconds "$VELMO_SOAK_SECONDS")
+    in_test_home "$dir" "$dir/tests/velmo-soak" --seed "$seed" "${length[@]}" </dev/null
   done 3< tests/soak/seeds.txt
 }
 

@@ -1,8 +1,7 @@
 #include "ParameterAttachments.h"
 
-QuietParameterAttachment::QuietParameterAttachment (juce::RangedAudioParameter& p, std::function<void (float)> set,
-                                                    std::function<bool()> audio)
-    : parameter (p), setControl (std::move (set)), fromAudioThread (std::move (audio))
+QuietParameterAttachment::QuietParameterAttachment (juce::RangedAudioParameter& p, std::function<void (float)> set)
+    : parameter (p), setControl (std::move (set))
 {
     parameter.addListener (this);
     startTimer (pollIntervalMs);
@@ -12,7 +11,6 @@ QuietParameterAttachment::~QuietParameterAttachment()
 {
     stopTimer();
     parameter.removeListener (this);
-    cancelPendingUpdate();
 }
 
 void QuietParameterAttachment::sendInitialUpdate() { update(); }
@@ -43,24 +41,22 @@ void QuietParameterAttachment::endGesture() { parameter.endChangeGesture(); }
 
 void QuietParameterAttachment::parameterValueChanged (int, float)
 {
-    if (const auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+    // Any thread may be here, the audio thread among them: nothing but the comparison of two IDs
+    // and an atomic store before it is known to be the message thread.
+    if (std::this_thread::get_id() == messageThread)
     {
-        cancelPendingUpdate();
+        changedElsewhere.store (false, std::memory_order_relaxed);
         update();
-    }
-    else if (fromAudioThread != nullptr && fromAudioThread())
-    {
-        changedOnAudioThread.store (true, std::memory_order_release);
     }
     else
     {
-        triggerAsyncUpdate();
+        changedElsewhere.store (true, std::memory_order_release);
     }
 }
 
 void QuietParameterAttachment::timerCallback()
 {
-    if (changedOnAudioThread.exchange (false, std::memory_order_acq_rel))
+    if (changedElsewhere.exchange (false, std::memory_order_acq_rel))
         update();
 }
 
@@ -70,7 +66,7 @@ void QuietParameterAttachment::update()
         setControl (parameter.convertFrom0to1 (parameter.getValue()));
 }
 
-KnobAttachment::KnobAttachment (juce::RangedAudioParameter& p, juce::Slider& s, std::function<bool()> fromAudioThread)
+KnobAttachment::KnobAttachment (juce::RangedAudioParameter& p, juce::Slider& s)
     : slider (s),
       attachment (
           p,
@@ -78,8 +74,7 @@ KnobAttachment::KnobAttachment (juce::RangedAudioParameter& p, juce::Slider& s, 
           {
               const juce::ScopedValueSetter<bool> quiet (ignoreCallbacks, true);
               slider.setValue (plainValue, juce::sendNotificationSync);
-          },
-          std::move (fromAudioThread))
+          })
 {
     slider.valueFromTextFunction = [&p] (const juce::String& text) { return (double) p.convertFrom0to1 (p.getValueForText (text)); };
     slider.textFromValueFunction = [&p] (double value) { return p.getText (p.convertTo0to1 ((float) value), 0); };
@@ -118,7 +113,7 @@ void KnobAttachment::sliderValueChanged (juce::Slider*)
         attachment.setValueAsPartOfGesture ((float) slider.getValue());
 }
 
-ListAttachment::ListAttachment (juce::RangedAudioParameter& p, juce::ComboBox& b, std::function<bool()> fromAudioThread)
+ListAttachment::ListAttachment (juce::RangedAudioParameter& p, juce::ComboBox& b)
     : box (b),
       parameter (p),
       attachment (
@@ -130,8 +125,7 @@ ListAttachment::ListAttachment (juce::RangedAudioParameter& p, juce::ComboBox& b
                   return;
               const juce::ScopedValueSetter<bool> quiet (ignoreCallbacks, true);
               box.setSelectedItemIndex (index, juce::sendNotificationSync);
-          },
-          std::move (fromAudioThread))
+          })
 {
     attachment.sendInitialUpdate();
     box.addListener (this);

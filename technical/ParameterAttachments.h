@@ -5,21 +5,23 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 // Keeps a control and a parameter in step, as the framework's parameter attachments do, except for
-// changes that the audio thread makes. The framework's attachment posts a message from whatever
-// thread changed the parameter, and posting can allocate and takes the message queue's lock; when
-// bound MIDI controllers move parameters on the audio thread, that would happen there in every
-// block. For a change that `fromAudioThread` claims (it is asked on the changing thread and must
-// neither allocate nor lock) only a flag is raised, and a timer on the message thread brings the
-// control up to date. A change on the message thread reaches the control at once; one from any
-// other thread (a host's automation thread) is posted, as the framework does.
-class QuietParameterAttachment : private juce::AudioProcessorParameter::Listener, private juce::AsyncUpdater, private juce::Timer
+// changes made on other threads. The framework's attachment posts a message from whatever thread
+// changed the parameter, and posting allocates and takes the message queue's lock; host automation
+// (which the VST3 wrapper applies on the audio thread), a host's program change and bound MIDI
+// controllers all change parameters on the audio thread, so that would happen there in every block.
+// A change on the message thread reaches the control at once. A change on any other thread only
+// raises an atomic flag, and a timer on the message thread brings the control up to date. The
+// threads are told apart by the message thread's ID, kept when the attachment is made (on the
+// message thread), so the changing thread neither allocates nor takes a lock to find out where it is.
+class QuietParameterAttachment : private juce::AudioProcessorParameter::Listener, private juce::Timer
 {
 public:
-    // setControl receives the parameter's plain (denormalised) value, on the message thread.
-    QuietParameterAttachment (juce::RangedAudioParameter& parameter, std::function<void (float)> setControl,
-                              std::function<bool()> fromAudioThread);
+    // Made on the message thread. setControl receives the parameter's plain (denormalised) value,
+    // on the message thread.
+    QuietParameterAttachment (juce::RangedAudioParameter& parameter, std::function<void (float)> setControl);
     ~QuietParameterAttachment() override;
 
     void sendInitialUpdate();
@@ -35,15 +37,14 @@ public:
 private:
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override {}
-    void handleAsyncUpdate() override { update(); }
     void timerCallback() override;
     void update();
     bool differs (float plainValue) const;
 
     juce::RangedAudioParameter& parameter;
     std::function<void (float)> setControl;
-    std::function<bool()> fromAudioThread;
-    std::atomic<bool> changedOnAudioThread { false };
+    const std::thread::id messageThread = std::this_thread::get_id();
+    std::atomic<bool> changedElsewhere { false };
 };
 
 // A slider bound to a parameter: its range, text and double-click value come from the parameter;
@@ -51,7 +52,7 @@ private:
 class KnobAttachment : private juce::Slider::Listener
 {
 public:
-    KnobAttachment (juce::RangedAudioParameter& parameter, juce::Slider& slider, std::function<bool()> fromAudioThread);
+    KnobAttachment (juce::RangedAudioParameter& parameter, juce::Slider& slider);
     ~KnobAttachment() override;
 
 private:
@@ -68,7 +69,7 @@ private:
 class ListAttachment : private juce::ComboBox::Listener
 {
 public:
-    ListAttachment (juce::RangedAudioParameter& parameter, juce::ComboBox& box, std::function<bool()> fromAudioThread);
+    ListAttachment (juce::RangedAudioParameter& parameter, juce::ComboBox& box);
     ~ListAttachment() override;
 
 private:

@@ -80,7 +80,7 @@ TechnicalPanel::TechnicalPanel (VelmoDralkAudioProcessor& processor) : audioProc
         addAndMakeVisible (box);
 
         if (auto* parameter = audioProcessor.apvts.getParameter (parameterID))
-            attachment = std::make_unique<ListAttachment> (*parameter, box, controllerWrites());
+            attachment = std::make_unique<ListAttachment> (*parameter, box);
         if (const auto target = velmo::controltarget::fromId (parameterID); target != velmo::controltarget::none)
             learnMenu.attach (box, target);
     };
@@ -136,14 +136,9 @@ void TechnicalPanel::addKnob (Labeled& knob, const juce::String& parameterID, co
     // An ID the tree lacks leaves the knob unbound, without the framework's debug assertion.
     knob.attachment.reset();
     if (auto* parameter = audioProcessor.apvts.getParameter (parameterID))
-        knob.attachment = std::make_unique<KnobAttachment> (*parameter, knob.slider, controllerWrites());
+        knob.attachment = std::make_unique<KnobAttachment> (*parameter, knob.slider);
     if (const auto target = velmo::controltarget::fromId (parameterID); target != velmo::controltarget::none)
         learnMenu.attach (knob.slider, target, &knob.label);
-}
-
-std::function<bool()> TechnicalPanel::controllerWrites() const
-{
-    return [&input = audioProcessor.getControllerInput()] { return input.isWritingOnThisThread(); };
 }
 
 void TechnicalPanel::paint (juce::Graphics& g)

@@ -32,8 +32,6 @@ public:
 
 private:
     void addKnob (Labeled& knob, const juce::String& parameterID, const juce::String& labelText);
-    // Tells an attachment whether a change comes from bound controllers on the audio thread.
-    std::function<bool()> controllerWrites() const;
 
     VelmoDralkAudioProcessor& audioProcessor;
 

@@ -110,8 +110,9 @@ inline std::vector<Case> hostileBlobs()
     for (size_t i = 0; i < std::size (xml); ++i)
         cases.push_back ({ "hostile XML " + std::to_string (i), makeBlob (xml[i]) });
 
-    // A tuning part that does not read costs the tuning alone; the instance keeps it to save it back.
-    cases.push_back ({ "tuning part that does not read",
+    // A tuning part that does not read (its scale has a ratio of 3/0) costs the tuning alone; the
+    // instance keeps it to save it back.
+    cases.push_back ({ "tuning part with a zero-denominator ratio",
                        makeBlob (paramsXml ("currentProgram=\"9\"", "<PARAM id=\"cutoff\" value=\"100\"/><TUNING scl=\"Scale&#10;2&#10;3/0&#10;2/1\"/>")) });
 
     // Ends of text that took the reader past its end (found by the soak under AddressSanitizer):

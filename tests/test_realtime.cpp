@@ -1,15 +1,18 @@
 // processBlock must not touch the heap. The test program's allocator is replaced by the counting one
 // of tools/allocations (operator new and delete, and the C allocator underneath), so that every
 // allocator call the test thread makes while a scope is open is counted; countBlocks then renders
-// many blocks with notes, bends, pressure, timbre and parameter changes.
+// many blocks with notes, bends, pressure, timbre and parameter changes. pthread_mutex_lock and
+// write are replaced the same way (LockCounter), for the cases that count locks and writes too.
 //
 // To cover a new stage, add a way of playing to the table (or a parameter to the sweep): everything
 // the processor does per block is already inside the counted scope.
 
 #include "AllocationCounter.h"
 #include "FuzzInputs.h"
+#include "LockCounter.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "StandaloneEditor.h"
 #include "VoiceKernels.h"
 #include "fuzz/MidiTarget.h"
 
@@ -22,6 +25,7 @@
 #include <functional>
 #include <malloc.h>
 #include <thread>
+#include <vector>
 
 namespace juce::detail
 {
@@ -47,11 +51,13 @@ struct Blocks
 };
 
 // Renders the blocks into the buffer and returns the allocator calls made inside them, counted
-// from the first block on.
-Counts countBlocks (VelmoDralkAudioProcessor& processor, juce::AudioBuffer<float>& buffer, const Blocks& blocks)
+// from the first block on; with `locked` given, also the locks and writes made inside them.
+Counts countBlocks (VelmoDralkAudioProcessor& processor, juce::AudioBuffer<float>& buffer, const Blocks& blocks,
+                    velmo::locks::Counts* locked = nullptr)
 {
     const auto channels = buffer.getNumChannels(), fullLength = buffer.getNumSamples();
     Counts total;
+    velmo::locks::reset();
     for (int b = 0; b < blocks.count; ++b)
     {
         if (blocks.before)
@@ -62,15 +68,80 @@ Counts countBlocks (VelmoDralkAudioProcessor& processor, juce::AudioBuffer<float
 
         {
             allocations::Scope scope;
+            velmo::locks::setCounting (locked != nullptr);
             if (blocks.onAudioThread)
                 blocks.onAudioThread (b);
             processor.processBlock (buffer, midi);
+            velmo::locks::setCounting (false);
             total += allocations::counted();
         }
         if (blocks.after)
             blocks.after (b);
     }
+    if (locked != nullptr)
+        *locked = velmo::locks::counted();
     return total;
+}
+
+// Delivers every message waiting on this thread's queue (the message thread's, in these tests).
+void deliverMessages()
+{
+    while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+// What the audio thread did in a run.
+struct AudioThreadCounts
+{
+    Counts allocations;
+    velmo::locks::Counts locks;
+};
+
+// Renders the blocks on an audio thread of its own while this thread, the message thread, delivers
+// messages (the editor's timers among them), as a host's would; the audio thread sleeps a little
+// after each block so that the message thread gets its turn. Ends with a few of the editor's timer
+// periods, so that the controls have caught up.
+AudioThreadCounts countOnAudioThread (VelmoDralkAudioProcessor& processor, int blockSize, Blocks blocks)
+{
+    AudioThreadCounts counts;
+    std::atomic<bool> finished { false };
+    blocks.after = [after = blocks.after] (int b)
+    {
+        if (after)
+            after (b);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        counts.allocations = countBlocks (processor, buffer, blocks, &counts.locks);
+        finished = true;
+    });
+    while (! finished)
+    {
+        deliverMessages();
+        std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+    audioThread.join();
+    for (int i = 0; i < 50; ++i)
+    {
+        deliverMessages();
+        std::this_thread::sleep_for (std::chrono::milliseconds (4));
+    }
+    return counts;
+}
+
+// The technical panel's knob of a parameter, wherever it is in the component tree.
+juce::Slider* findKnob (juce::Component& root, const juce::String& parameterID)
+{
+    if (root.getComponentID() == parameterID)
+        if (auto* slider = dynamic_cast<juce::Slider*> (&root))
+            return slider;
+    for (auto* child : root.getChildren())
+        if (auto* found = findKnob (*child, parameterID))
+            return found;
+    return nullptr;
 }
 
 void expectNoAllocatorCalls (const Counts& c)
@@ -452,6 +523,86 @@ TEST (Realtime, ProgramChangesAllocateNothing)
     }
 }
 
+// A host's automation of every parameter in every block and a program change in every eighth, both
+// on the audio thread (where the VST3 wrapper applies them), while notes play: with the editor open
+// (either view of the plug-in's editor, or the standalone program's) and the message thread running
+// between blocks, the audio thread calls no allocator and writes nothing (posting a message writes to
+// the message queue's pipe), and it locks the same mutexes, as often, as with no editor: only the
+// framework's own (see docs/realtime.md), never the message queue's or one asking for the thread.
+// The controls follow the parameters all the same.
+TEST (Realtime, AutomationAndProgramChangesWithTheEditorOpenAllocateAndPostNothing)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    enum class Editor { none, mainView, technicalView, standalone };
+    const std::pair<Editor, const char*> editors[] = { { Editor::none, "no editor" }, { Editor::mainView, "main view" },
+                                                       { Editor::technicalView, "technical view" }, { Editor::standalone, "standalone" } };
+    constexpr int blockSize = 256;
+    std::vector<long> locksWithoutEditor; // per mutex, in the order of their first lock
+    for (const auto& [which, name] : editors)
+    {
+        SCOPED_TRACE (name);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+        VelmoDralkAudioProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        processor.prepareToPlay (48000.0, blockSize);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (which == Editor::standalone)
+            editor = std::make_unique<StandaloneEditor> (processor, StandaloneEditor::Services {});
+        else if (which != Editor::none)
+            editor.reset (processor.createEditorIfNeeded());
+        if (which == Editor::technicalView)
+        {
+            auto* plugInEditor = dynamic_cast<VelmoDralkAudioProcessorEditor*> (editor.get());
+            ASSERT_NE (plugInEditor, nullptr);
+            for (auto* child : plugInEditor->getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "UNDER THE HOOD")
+                    button->setToggleState (true, juce::sendNotificationSync);
+            ASSERT_TRUE (plugInEditor->isShowingTechnical());
+        }
+
+        const auto& parameters = processor.getParameters();
+        Blocks blocks;
+        blocks.count = 400;
+        blocks.midi = [] (int b, int n) { return playing (Playing::chords, b, n); };
+        blocks.onAudioThread = [&] (int b)
+        {
+            if (b % 8 == 0)
+                processor.setCurrentProgram ((b / 8) % processor.getNumPrograms());
+            // As the VST3 wrapper applies a host's parameter changes: set, then tell the listeners.
+            for (int i = 0; i < parameters.size(); ++i)
+            {
+                const auto value = (float) ((b * 7 + i * 13) % 101) / 100.0f;
+                parameters[i]->setValue (value);
+                parameters[i]->sendValueChangedMessageToListeners (value);
+            }
+        };
+        const auto audio = countOnAudioThread (processor, blockSize, blocks);
+
+        expectNoAllocatorCalls (audio.allocations);
+        if (velmo::locks::available())
+        {
+            EXPECT_EQ (audio.locks.writes, 0);
+            ASSERT_FALSE (audio.locks.more);
+            std::vector<long> perMutex;
+            for (int i = 0; i < audio.locks.numMutexes; ++i)
+                perMutex.push_back (audio.locks.mutexes[(size_t) i].locks);
+            if (which == Editor::none)
+                locksWithoutEditor = perMutex;
+            else
+                EXPECT_EQ (perMutex, locksWithoutEditor);
+        }
+
+        // The technical panel's controls show where the last block left the parameters.
+        if (editor != nullptr)
+        {
+            auto* knob = findKnob (*editor, "cutoff");
+            ASSERT_NE (knob, nullptr);
+            EXPECT_NEAR (knob->getValue(), processor.rawValue (velmo::Param::cutoff), 0.01);
+        }
+    }
+}
+
 // A tuning is loaded on another thread again and again while notes play: the audio thread picks up
 // each new table without a lock and without allocating, unmapped keys included.
 TEST (Realtime, TuningChangesWhilePlayingAllocateNothing)
@@ -591,59 +742,27 @@ TEST (Realtime, DenseBoundControllersWithTheEditorOpenAllocateNothingAndNotifyOn
                                        (i * blockSize) / 1000);
     }
 
-    Counts audio;
     long mostInABlock = 0, fewestInABlock = 1 << 30;
-    std::atomic<bool> finished { false };
-    std::thread audioThread ([&]
+    long changesBefore = 0;
+    Blocks run;
+    run.count = blocks;
+    run.midi = [&] (int b, int) { return midi[(size_t) b]; };
+    run.before = [&] (int) { changesBefore = counter.changes.load(); };
+    run.after = [&] (int)
     {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        long changesBefore = 0;
-        Blocks run;
-        run.count = blocks;
-        run.midi = [&] (int b, int) { return midi[(size_t) b]; };
-        run.before = [&] (int) { changesBefore = counter.changes.load(); };
-        run.after = [&] (int)
-        {
-            const auto told = counter.changes.load() - changesBefore;
-            mostInABlock = std::max (mostInABlock, told);
-            fewestInABlock = std::min (fewestInABlock, told);
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        };
-        audio = countBlocks (processor, buffer, run);
-        finished = true;
-    });
-    const auto deliver = []
-    {
-        while (juce::detail::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
+        const auto told = counter.changes.load() - changesBefore;
+        mostInABlock = std::max (mostInABlock, told);
+        fewestInABlock = std::min (fewestInABlock, told);
     };
-    while (! finished)
-    {
-        deliver();
-        std::this_thread::sleep_for (std::chrono::microseconds (300));
-    }
-    audioThread.join();
-    for (int i = 0; i < 50; ++i) // a few of the editor's timer periods
-    {
-        deliver();
-        std::this_thread::sleep_for (std::chrono::milliseconds (4));
-    }
+    const auto audio = countOnAudioThread (processor, blockSize, run);
 
-    expectNoAllocatorCalls (audio);
+    expectNoAllocatorCalls (audio.allocations);
+    EXPECT_EQ (audio.locks.writes, 0);
     EXPECT_EQ (mostInABlock, parametersMoved);
     EXPECT_EQ (fewestInABlock, parametersMoved);
 
     // The editor did listen: the technical view's cutoff knob shows where the last block put it.
-    juce::Slider* cutoffKnob = nullptr;
-    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
-    {
-        if (c.getComponentID() == "cutoff")
-            cutoffKnob = dynamic_cast<juce::Slider*> (&c);
-        for (auto* child : c.getChildren())
-            find (*child);
-    };
-    find (*editor);
+    auto* cutoffKnob = findKnob (*editor, "cutoff");
     ASSERT_NE (cutoffKnob, nullptr);
     EXPECT_NEAR (cutoffKnob->getValue(), processor.rawValue (velmo::Param::cutoff), 0.01);
     processor.removeListener (&counter);

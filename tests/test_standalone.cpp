@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <dlfcn.h>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -35,6 +36,24 @@ void runMessagesFor (int milliseconds)
         while (juce::detail::dispatchNextMessageOnSystemQueue (true))
         {
         }
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+}
+
+// Runs the message loop until `done` holds, or at most `limitMilliseconds` (a limit for a hang, not
+// a wait: a loaded machine only takes longer). Returns whether `done` held.
+bool runMessagesUntil (const std::function<bool()>& done, int limitMilliseconds = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
+    for (;;)
+    {
+        while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        if (done())
+            return true;
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 }
@@ -408,17 +427,18 @@ TEST (Standalone, TheProgramsWindowOpensWithTheStrip)
         auto holder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false);
         juce::StandaloneFilterWindow window ("Velmo Dralk", juce::Colour (0xff2b2933), std::move (holder));
         window.setVisible (true);
-        runMessagesFor (300);
 
         auto* editor = dynamic_cast<StandaloneEditor*> (window.getAudioProcessor()->getActiveEditor());
         ASSERT_NE (editor, nullptr);
+        auto& keys = editor->getStrip().getKeyboard();
+        // Until the device manager's news has reached the banner and the strip has taken the
+        // keyboard focus (when the display server activates the window), however long that takes.
+        const auto bannerAgrees = [&] { return editor->isShowingNoAudioBanner() == (window.getDeviceManager().getCurrentAudioDevice() == nullptr); };
+        runMessagesUntil ([&] { return bannerAgrees() && keys.hasKeyboardFocus (false); });
         EXPECT_TRUE (editor->getStrip().isShowing());
-        EXPECT_EQ (editor->isShowingNoAudioBanner(), window.getDeviceManager().getCurrentAudioDevice() == nullptr);
+        EXPECT_TRUE (bannerAgrees());
         EXPECT_EQ (window.getPosition(), juce::Point<int> (40, 60));
         EXPECT_GE (window.getContentComponent()->getHeight(), 560 + KeyboardStrip::height);
-        auto& keys = editor->getStrip().getKeyboard();
-        for (int i = 0; i < 60 && ! keys.hasKeyboardFocus (false); ++i)
-            runMessagesFor (50);
         EXPECT_TRUE (keys.hasKeyboardFocus (false)) << "the computer keys play at once";
 
         if (const auto* shots = std::getenv ("VELMO_SNAPSHOT_DIR"))

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <functional>
 #include <thread>
 
 namespace juce::detail
@@ -18,6 +21,22 @@ void dispatchPendingMessages()
 {
     while (juce::detail::dispatchNextMessageOnSystemQueue (true))
     {
+    }
+}
+
+// Runs the message loop (the controls' timers among it) until `done` holds, or at most a few
+// seconds; returns whether it held.
+bool runMessagesUntil (const std::function<bool()>& done)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    for (;;)
+    {
+        dispatchPendingMessages();
+        if (done())
+            return true;
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
 }
 
@@ -199,7 +218,8 @@ TEST_F (PanelFixture, EveryKnobFollowsTheParameterItNamesAndWritesIt)
         ASSERT_NE (slider, nullptr);
         auto& p = param (c.parameterID);
 
-        // Parameter to knob, from the message thread (synchronous) and from another thread (queued).
+        // Parameter to knob, from the message thread (at once) and from another thread (on the
+        // knob's next timer tick).
         for (const float normalised : { 0.0f, 0.3f, 1.0f })
         {
             p.setValueNotifyingHost (normalised);
@@ -207,8 +227,8 @@ TEST_F (PanelFixture, EveryKnobFollowsTheParameterItNamesAndWritesIt)
         }
         std::thread automation ([&p] { p.setValueNotifyingHost (0.7f); });
         automation.join();
-        dispatchPendingMessages();
-        EXPECT_NEAR (slider->getValue(), p.convertFrom0to1 (p.getValue()), 1e-4);
+        EXPECT_TRUE (runMessagesUntil ([&] { return std::abs (slider->getValue() - p.convertFrom0to1 (p.getValue())) < 1e-4; }))
+            << slider->getValue();
 
         // Knob to parameter: a drag upwards turns it up, as one gesture.
         GestureCounter gestures;
@@ -248,8 +268,7 @@ TEST_F (PanelFixture, ListsOfferTheChoicesInOrderAndFollowTheirParameters)
 
         std::thread automation ([choice] { *choice = 1; });
         automation.join();
-        dispatchPendingMessages();
-        EXPECT_EQ (box->getSelectedId(), 2);
+        EXPECT_TRUE (runMessagesUntil ([&] { return box->getSelectedId() == 2; })) << box->getSelectedId();
 
         for (int id = box->getNumItems(); id >= 1; --id)
         {

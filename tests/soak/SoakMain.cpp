@@ -1,5 +1,5 @@
-// velmo-soak: plays one processor the way a busy session does, everything at once, for a given
-// time, from the two threads a host uses.
+// velmo-soak: plays one processor the way a busy session does, everything at once, from the two
+// threads a host uses, for a given number of steps (the same run on any machine) or for a time.
 //
 // The audio thread renders blocks of changing sizes (1 to the prepared maximum, now and then one
 // larger than announced) with random MIDI: notes, MPE notes on all sixteen channels, bends to both
@@ -9,11 +9,16 @@
 // forgets and learns controllers, saves and restores the state with valid and damaged blobs, and
 // now and then stops the audio to prepare again at another sample rate and block size, as hosts do.
 //
+// A step is one thing the message thread does; with --steps the audio thread renders
+// blocksPerStep blocks for each, the two threads keeping in step (neither more than a step ahead),
+// so that a run covers the same steps and blocks however fast the machine is. With --seconds both
+// run as fast as they can until the time is up (for long runs by hand).
+//
 // Checked throughout: every output sample is finite and within +-outputBound, roastLevel stays in
 // [0, 1], every parameter stays finite and in its range. Checked at the end: after restoring a
 // clean state, a note measures at the right pitch and level, as on a fresh processor.
 //
-//   velmo-soak [--seconds N] [--seed N]
+//   velmo-soak [--steps N | --seconds N] [--seed N]
 
 #include "PluginProcessor.h"
 #include "../SignalMeasures.h"
@@ -45,6 +50,8 @@ namespace
 constexpr float outputBound = 6.6f;
 
 using Clock = std::chrono::steady_clock;
+
+constexpr long blocksPerStep = 8;
 
 struct Tally
 {
@@ -109,6 +116,8 @@ struct AudioGate
     bool stopRequested = false, parked = false, finished = false;
     double sampleRate = 48000.0;
     int maximumBlockSize = 512;
+    // The blocks the audio thread may render in all, given step by step; negative: no limit.
+    std::atomic<long> blockBudget { -1 };
 };
 
 void addRandomMidi (juce::MidiBuffer& midi, std::mt19937& rng, int numSamples, Tally& tally)
@@ -208,6 +217,11 @@ void audioThread (VelmoDralkAudioProcessor& processor, AudioGate& gate, Tally& t
                 return;
             maximumBlockSize = gate.maximumBlockSize;
             sampleRate = gate.sampleRate;
+        }
+        if (const auto budget = gate.blockBudget.load(); budget >= 0 && tally.blocks.load() >= budget)
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (50)); // until the next step
+            continue;
         }
 
         // Mostly any size up to the announced one, sometimes exactly that, rarely more.
@@ -355,25 +369,37 @@ NoteMeasure playCleanNote (VelmoDralkAudioProcessor& processor)
 
 int main (int argc, char** argv)
 {
-    double seconds = 60.0;
+    double seconds = -1.0;
+    long steps = -1;
     unsigned seed = (unsigned) std::random_device {}();
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
-            seconds = std::atof (argv[++i]);
+            seconds = juce::jmax (0.0, std::atof (argv[++i])); // NaN too becomes 0
+        else if (arg == "--steps" && i + 1 < argc)
+            steps = juce::jmax (0L, std::atol (argv[++i]));
         else if (arg == "--seed" && i + 1 < argc)
             seed = (unsigned) std::strtoul (argv[++i], nullptr, 10);
         else
         {
-            std::fprintf (stderr, "usage: velmo-soak [--seconds N] [--seed N]\n");
+            std::fprintf (stderr, "usage: velmo-soak [--steps N | --seconds N] [--seed N]\n");
             return 2;
         }
     }
-    if (! (seconds >= 0.0))
-        seconds = 0.0;
+    if (steps >= 0 && seconds >= 0.0)
+    {
+        std::fprintf (stderr, "velmo-soak: --steps or --seconds, not both\n");
+        return 2;
+    }
+    if (steps < 0 && seconds < 0.0)
+        seconds = 60.0;
+    const bool bySteps = steps >= 0;
 
-    std::printf ("velmo-soak: %.0f s, seed %u\n", seconds, seed);
+    if (bySteps)
+        std::printf ("velmo-soak: %ld steps, seed %u\n", steps, seed);
+    else
+        std::printf ("velmo-soak: %.0f s, seed %u\n", seconds, seed);
     std::fflush (stdout);
 
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -395,13 +421,17 @@ int main (int argc, char** argv)
         savedStates.push_back (first);
     }
 
+    if (bySteps)
+        gate.blockBudget = blocksPerStep;
     std::thread audio (audioThread, std::ref (*processor), std::ref (gate), std::ref (tally), std::ref (checks), seed + 1);
 
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
-    auto nextPrepare = Clock::now() + std::chrono::milliseconds (pick (500, 3000));
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (juce::jmax (0.0, seconds)));
+    // Prepares come every few hundred steps (every 0.5 to 3 s or so in a release build).
+    const auto stepsToNextPrepare = [&] { return (long) pick (300, 1800); };
+    auto nextPrepare = stepsToNextPrepare();
     const auto& params = processor->getParameters();
 
-    while (Clock::now() < end)
+    for (long step = 0; bySteps ? step < steps : Clock::now() < end; ++step)
     {
         switch (pick (0, 10))
         {
@@ -465,7 +495,7 @@ int main (int argc, char** argv)
         {
         }
 
-        if (Clock::now() >= nextPrepare)
+        if (step >= nextPrepare)
         {
             // The host stops the audio, releases, prepares at another rate and size, and starts again.
             std::unique_lock<std::mutex> lock (gate.mutex);
@@ -480,9 +510,17 @@ int main (int argc, char** argv)
             ++tally.prepares;
             gate.stopRequested = false;
             gate.changed.notify_all();
-            nextPrepare = Clock::now() + std::chrono::milliseconds (pick (500, 3000));
+            nextPrepare = step + stepsToNextPrepare();
         }
         std::this_thread::sleep_for (std::chrono::microseconds (pick (0, 2000)));
+
+        if (bySteps)
+        {
+            // The audio thread catches up with this step before the next may begin.
+            while (tally.blocks.load() < (step + 1) * blocksPerStep)
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+            gate.blockBudget = (step + 2) * blocksPerStep;
+        }
     }
 
     {
