@@ -118,14 +118,15 @@ void JackMidiPort::audioDeviceAboutToStart (juce::AudioIODevice* device)
     if (c == nullptr)
         return;
 
-    // A client that lacks the port is new: the port is registered, and the outputs' setting applied.
+    // A client that lacks the port is new: the outputs' setting is applied, then the port registered
+    // (so that once the port is there, the client is as it stays).
     const auto fullName = juce::String (juce::CharPointer_UTF8 (jack->get_client_name (c))) + ":" + portName;
     auto* p = jack->port_by_name (c, fullName.toRawUTF8());
     if (p == nullptr)
     {
-        p = jack->port_register (c, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput | JackPortIsTerminal, 0);
-        if (p != nullptr && ! shouldConnectOutputs (settings))
+        if (! shouldConnectOutputs (settings))
             disconnectOutputs (*device, c);
+        p = jack->port_register (c, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput | JackPortIsTerminal, 0);
     }
 
     client.store (c);

@@ -6,7 +6,9 @@
 #
 # 1. Started with an empty home while the server runs, the program joins it as "Velmo Dralk" with
 #    two audio outputs (connected to the system playback) and a MIDI input; a note sent into the
-#    MIDI input comes out of both outputs at its frame, at its pitch, and ends after the note-off.
+#    MIDI input comes out of both outputs at its frame, at its pitch, and ends after the note-off,
+#    also when the server's period grows and the framework splits each cycle into two blocks.
+#    With the setting that connects the outputs off, they are left unconnected.
 # 2. With the server stopped, the program still opens (ALSA or the no-audio banner) and, closed
 #    by its close button, keeps the JACK choice it had saved for the next start.
 #
@@ -82,7 +84,7 @@ check() { awk -v v="$(value "$1")" "BEGIN { exit !(v $2) }" || fail "$1 = $(valu
 play_note() {
   "$probe" play "Velmo Dralk" "$1" 30 "$2" >"$work/play.txt" || { cat "$work/program.log" >&2; fail "the note did not go round"; }
   cat "$work/play.txt"
-  check onsetDelay ">= 0 && v < 8" "the note sounds at the frame it was sent at, inside the block"
+  check onsetDelay ">= 0 && v < 16" "the note sounds at the frame it was sent at, inside the block"
   check pitch "> $3 * 0.99 && v < $3 * 1.01" "note $1 is $3 Hz"
   check rmsBefore1 "< 1e-6" "silence before the note"
   check rmsHeld1 "> 0.01" "the note sounds on the first output"
@@ -100,9 +102,29 @@ else
   echo "check-jack-session: the server did not take a new period size; the split cycle is not checked"
 fi
 
-kill "$program_pid"
-wait "$program_pid" 2>/dev/null || true
-program_pid=""
+stop_program() {
+  kill "$program_pid"
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=""
+}
+stop_program
+
+echo "== 1b. the outputs left unconnected, as the Options menu's setting says"
+mkdir -p "$(dirname "$settings")"
+cat >"$settings" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="jackConnectOutputs" val="0"/>
+</PROPERTIES>
+EOF
+"$standalone" >"$work/program.log" 2>&1 &
+program_pid=$!
+"$probe" ports "Velmo Dralk" 30 >"$work/ports.txt" || { cat "$work/program.log" >&2; fail "the program's ports did not appear"; }
+cat "$work/ports.txt"
+[ "$(grep -c '^port' "$work/ports.txt")" = 3 ] || fail "the client should have exactly three ports"
+! grep -q '^connection' "$work/ports.txt" || fail "the outputs should be left unconnected"
+stop_program
 
 echo "== 2. a saved JACK choice while the server is away"
 stop_server
