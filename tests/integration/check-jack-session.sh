@@ -43,6 +43,7 @@ trap cleanup EXIT
 
 # The window takes its turn on the display with the other tests' windows (tests/DisplayTurn.h).
 lock="/tmp/velmo-editor-display$(echo "$DISPLAY" | tr ':/' '__').lock"
+# The programs started in the background do not inherit the lock.
 exec 9>>"$lock"
 flock 9
 
@@ -54,7 +55,7 @@ settings="$HOME/.config/Velmo Dralk.settings"
 # A period of 256 frames at 48 kHz, run every 5.3 ms as a sound card would; synchronous, so that a
 # client's output reaches the clients after it in the same cycle.
 jackd --no-realtime --sync --name "$server" -d dummy --rate 48000 --period 256 --wait 5333 \
-  >"$work/jackd.log" 2>&1 &
+  >"$work/jackd.log" 2>&1 9>&- &
 jackd_pid=$!
 ready=0
 for _ in $(seq 100); do
@@ -65,7 +66,7 @@ done
 [ "$ready" = 1 ] || { cat "$work/jackd.log" >&2; fail "the JACK server did not start"; }
 
 echo "== 1. joining the server at the first start"
-"$standalone" >"$work/program.log" 2>&1 &
+"$standalone" >"$work/program.log" 2>&1 9>&- &
 program_pid=$!
 "$probe" ports "Velmo Dralk" 30 >"$work/ports.txt" || { cat "$work/program.log" >&2; fail "the program's ports did not appear"; }
 cat "$work/ports.txt"
@@ -118,7 +119,7 @@ cat >"$settings" <<'EOF'
   <VALUE name="jackConnectOutputs" val="0"/>
 </PROPERTIES>
 EOF
-"$standalone" >"$work/program.log" 2>&1 &
+"$standalone" >"$work/program.log" 2>&1 9>&- &
 program_pid=$!
 "$probe" ports "Velmo Dralk" 30 >"$work/ports.txt" || { cat "$work/program.log" >&2; fail "the program's ports did not appear"; }
 cat "$work/ports.txt"
