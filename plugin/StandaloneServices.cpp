@@ -1,13 +1,26 @@
 // Wires the standalone program's editor to the framework's standalone holder: its audio device
-// manager, its settings file and its audio settings dialog.
+// manager, its settings file and its audio settings dialog; and its processor to the program's
+// JACK MIDI port.
 
 #include "StandaloneEditor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+namespace
+{
+std::atomic<velmo::SideMidiSource*> standaloneSideMidi { nullptr };
+}
+
+void velmo::setStandaloneSideMidiSource (SideMidiSource* source) noexcept { standaloneSideMidi.store (source); }
+velmo::SideMidiSource* velmo::getStandaloneSideMidiSource() noexcept { return standaloneSideMidi.load(); }
+
 juce::AudioProcessorEditor* createStandaloneEditor (VelmoDralkAudioProcessor& processor)
 {
+    // Each processor the program makes (a reset makes a new one, with a new editor) reads the
+    // program's JACK MIDI port.
+    processor.getSideMidi().setSource (velmo::getStandaloneSideMidiSource());
+
     StandaloneEditor::Services services;
     if (auto* holder = juce::StandalonePluginHolder::getInstance())
     {
