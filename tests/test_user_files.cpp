@@ -331,9 +331,10 @@ std::vector<Reader> readers()
         { "default pitch-bend file", "<PITCHBEND choice=\"keyboard-12\"/>", velmo::readcaps::pitchBendFile, false, true,
           [] (const std::string& bytes, const juce::File& folder)
           {
-              writeBytes (folder.getChildFile ("pitch-bend.xml"), bytes);
-              const auto loaded = velmo::PitchBendDefaultFile (folder.getChildFile ("pitch-bend.xml")).load();
-              return ReadResult { ! loaded.choice.has_value(), loaded.problem, false };
+              const auto file = folder.getChildFile ("pitch-bend.xml");
+              writeBytes (file, bytes);
+              const auto loaded = velmo::PitchBendDefaultFile (file).load();
+              return ReadResult { ! loaded.choice.has_value(), loaded.problem, loaded.choice.has_value() || bytesOf (file) != bytes };
           } },
         { "scale file", "Good scale\n2\n3/2\n2/1\n", velmo::readcaps::tuningFile, true, true, tuningRead (false) },
         { "keyboard-mapping file", "! a mapping\n0\n0\n127\n60\n69\n440\n0\n", velmo::readcaps::tuningFile, true, true, tuningRead (true) },
@@ -413,7 +414,7 @@ TEST_P (EveryReader, TakesOrRefusesTheSharedDamagedInputs)
     const std::set<std::string> large { "hostile XML 6", "hostile XML 7", "hostile XML 8", "hostile XML 9", "hostile XML 20" };
     std::set<std::string> parameterTrees {
         "wrong magic",   "length field 0", "negative length field", "hostile XML 0",  "hostile XML 1",
-        "hostile XML 2", "hostile XML 3",  "hostile XML 4",         "hostile XML 24", "hostile XML 25", "tuning part that does not read",
+        "hostile XML 2", "hostile XML 3",  "hostile XML 4",         "hostile XML 24", "hostile XML 25", "tuning part with a zero-denominator ratio",
     };
     auto smallTrees = parameterTrees;
     parameterTrees.insert (large.begin(), large.end());
