@@ -56,15 +56,25 @@ in_test_home() {
 }
 
 # Runs a build folder's soak once for each seed in tests/soak/seeds.txt, for the steps listed there
-# (or for VELMO_SOAK_SECONDS each, when set).
+# (or for VELMO_SOAK_SECONDS each, when set), as many seeds at a time as there are build jobs (a
+# soak's two threads take turns, so each keeps about one core busy). Each seed's report is printed
+# whole when it ends; the first failure fails the run once the others have ended.
 soak_seeds() {
-  local dir="$1" seed steps length
+  local dir="$1" seed steps length status=0 running=0 logs="$root/$1/soak-logs"
+  rm -rf "$logs"; mkdir -p "$logs"
   while read -r seed steps _ <&3; do
     case "$seed" in ''|'#'*) continue ;; esac
     length=(--steps "$steps")
     [ -n "${VELMO_SOAK_SECONDS:-}" ] && length=(--seconds "$VELMO_SOAK_SECONDS")
-    in_test_home "$dir" "$dir/tests/velmo-soak" --seed "$seed" "${length[@]}" </dev/null
+    if [ "$running" -ge "$jobs" ]; then wait -n || status=1; running=$((running - 1)); fi
+    ( s=0
+      in_test_home "$dir" "$dir/tests/velmo-soak" --seed "$seed" "${length[@]}" </dev/null \
+        >"$logs/$seed.log" 2>&1 || s=$?
+      cat "$logs/$seed.log"; exit "$s" ) &
+    running=$((running + 1))
   done 3< tests/soak/seeds.txt
+  while [ "$running" -gt 0 ]; do wait -n || status=1; running=$((running - 1)); done
+  return "$status"
 }
 
 # Configures a sanitizer build folder once; the builds share the ccache with build/.
@@ -80,7 +90,7 @@ configure() {
 echo "test: AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)"
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMO_SANITIZER=address,undefined \
   -DCMAKE_CXX_FLAGS=-DJUCE_DISABLE_JUCE_VERSION_PRINTING=1
-cmake --build build-asan --parallel "$jobs"
+cmake --build build-asan --parallel "$jobs" --target all velmo-soak
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # Leak checking stays on for everything of ours; tests/lsan.supp names the system libraries whose

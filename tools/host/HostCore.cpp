@@ -491,7 +491,7 @@ int commandCountAllocations (const Options& o)
     };
     for (int b = 0; b < warmUpBlocks; ++b)
         play (b);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    dispatchMessagesFor (50);
 
     allocations::Counts total;
     for (int b = 0; b < o.blocks; ++b)
@@ -500,7 +500,7 @@ int commandCountAllocations (const Options& o)
         total += counts;
 
         // The message thread runs between blocks, as in a host.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        dispatchMessagesFor (1);
     }
     plugin->releaseResources();
 
@@ -635,6 +635,14 @@ juce::MidiMessageSequence demoPhrase()
     s.updateMatchedPairs();
     s.sort();
     return s;
+}
+
+void dispatchMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::currentTimeMillis() + milliseconds;
+    while (juce::Time::currentTimeMillis() < end)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
 }
 
 bool parseOptions (const juce::StringArray& args, Options& o, juce::String& error)

@@ -55,4 +55,15 @@ std::unique_ptr<juce::AudioPluginInstance> loadInstrument (const juce::String& t
 
 // A short phrase of chords and a bass line, used when no MIDI file is given.
 juce::MidiMessageSequence demoPhrase();
+
+// Runs the message loop for the given time, as the framework's modal loop would (which the
+// plug-in's build of the framework leaves out): every pending message, then a millisecond's sleep.
+void dispatchMessagesFor (int milliseconds);
 } // namespace velmohost
+
+namespace juce::detail
+{
+// The framework's message dispatch (defined in juce_events, not declared in a header): with false
+// it sleeps in poll() until an event arrives; with true it returns false when nothing was pending.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail

@@ -30,19 +30,12 @@ juce::String sizeText (juce::Rectangle<int> r) { return juce::String (r.getWidth
 } // namespace
 } // namespace velmohost
 
-namespace juce::detail
-{
-// The framework's message dispatch (defined in juce_events, not declared in a header): with
-// false it sleeps in poll() until an event arrives, where the modal loop would poll every
-// millisecond and so cost the message thread more than the editor does.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
-
 namespace velmohost
 {
 namespace
 {
-// Runs the message loop for a while, sleeping whenever there is nothing to do.
+// Runs the message loop for a while, sleeping in poll() whenever there is nothing to do (where the
+// modal loop would poll every millisecond and so cost the message thread more than the editor does).
 void runFor (int milliseconds)
 {
     struct Alarm : juce::Timer
