@@ -37,4 +37,4 @@ echo "install: standalone installed as $HOME/.local/bin/velmo-dralk, with its me
 
 out="$root/out"
 mkdir -p "$out"
-"$build_dir/tools/velmo-host_artefacts/Release/velmo-host" render "$dest/Velmo Dralk.vst3" --out "$out/demo.wav"
+"$build_dir/tools/velmo-host" render "$dest/Velmo Dralk.vst3" --out "$out/demo.wav"

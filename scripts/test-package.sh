@@ -34,7 +34,7 @@ lv2="/usr/lib/lv2/Velmo Dralk.lv2"
 uri="urn:ostrel:velmo-dralk"
 # The VST3 bundle's folder for the architecture's code: x86_64-linux, aarch64-linux.
 vst3_arch="$(dpkg-architecture -a "$velmo_arch" -q DEB_HOST_GNU_CPU 2>/dev/null)-linux"
-host="$root/$build_dir/tools/velmo-host_artefacts/Release/velmo-host"
+host="$root/$build_dir/tools/velmo-host"
 export DEBIAN_FRONTEND=noninteractive
 # The renders below find the installed package in the system folders, as hosts do by default.
 unset LV2_PATH

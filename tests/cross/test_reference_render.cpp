@@ -78,7 +78,7 @@ std::vector<float> render (const std::string& program, const std::string& bundle
 
 TEST (ReferenceRender, BothMachinesRenderTheSamePhraseToTheSameSamples)
 {
-    const auto referenceHost = reference + "/tools/velmo-host_artefacts/Release/velmo-host";
+    const auto referenceHost = reference + "/tools/velmo-host";
     ASSERT_TRUE (exists (referenceHost)) << "the reference build has no host at " << referenceHost << " (build it first)";
 
     const std::vector<Patch> patches {
