@@ -51,64 +51,54 @@ void BM_StageCopyOnly (benchmark::State& state)
 }
 BENCHMARK (BM_StageCopyOnly);
 
-void BM_StageFilter (benchmark::State& state)
+// One stage of the chain, prepared for the bench's rate and block size, processing a fresh copy of
+// the noise in every iteration: process (stage, block) runs it once.
+template <typename Stage, typename Process>
+void runStage (benchmark::State& state, Process&& process)
 {
     juce::ScopedNoDenormals noDenormals;
     StageFixture f;
-    velmo::FilterStage stage;
+    Stage stage;
     stage.prepare (sampleRate, blockSize);
-    float lfo = 0.0f;
     for (auto _ : state)
     {
-        lfo = lfo > 0.9f ? -1.0f : lfo + 0.01f;
-        stage.process (f.fresh(), 2000.0f, 0.5f, lfo, 4.0f);
+        process (stage, f.fresh());
         benchmark::DoNotOptimize (f.work.getReadPointer (0));
     }
     reportPerSample (state);
+}
+
+void BM_StageFilter (benchmark::State& state)
+{
+    float lfo = 0.0f;
+    runStage<velmo::FilterStage> (state, [&lfo] (velmo::FilterStage& stage, juce::dsp::AudioBlock<float> block)
+    {
+        lfo = lfo > 0.9f ? -1.0f : lfo + 0.01f;
+        stage.process (block, 2000.0f, 0.5f, lfo, 4.0f);
+    });
 }
 BENCHMARK (BM_StageFilter);
 
 // Argument: the oversampling choice (0 host rate, 2 four times).
 void BM_StageDrive (benchmark::State& state)
 {
-    juce::ScopedNoDenormals noDenormals;
-    StageFixture f;
-    velmo::DriveStage stage;
-    stage.prepare (sampleRate, blockSize);
     const auto choice = static_cast<int> (state.range (0));
-    for (auto _ : state)
-    {
-        stage.process (f.fresh(), 8.0f, 0.3f, choice);
-        benchmark::DoNotOptimize (f.work.getReadPointer (0));
-    }
-    reportPerSample (state);
+    runStage<velmo::DriveStage> (state, [choice] (velmo::DriveStage& stage, juce::dsp::AudioBlock<float> block)
+                                 { stage.process (block, 8.0f, 0.3f, choice); });
 }
 BENCHMARK (BM_StageDrive)->Arg (0)->Arg (2);
 
 void BM_StageCrush (benchmark::State& state)
 {
-    juce::ScopedNoDenormals noDenormals;
-    StageFixture f;
-    velmo::CrushStage stage;
-    stage.prepare (sampleRate, blockSize);
-    for (auto _ : state)
-    {
-        stage.process (f.fresh(), 0.5f, 6.5f);
-        benchmark::DoNotOptimize (f.work.getReadPointer (0));
-    }
-    reportPerSample (state);
+    runStage<velmo::CrushStage> (state, [] (velmo::CrushStage& stage, juce::dsp::AudioBlock<float> block)
+                                 { stage.process (block, 0.5f, 6.5f); });
 }
 BENCHMARK (BM_StageCrush);
 
 void BM_StageOutput (benchmark::State& state)
 {
-    juce::ScopedNoDenormals noDenormals;
-    StageFixture f;
-    velmo::OutputStage stage;
-    stage.prepare (sampleRate, blockSize);
-    for (auto _ : state)
-        benchmark::DoNotOptimize (stage.process (f.fresh(), -6.0f, 1.0f));
-    reportPerSample (state);
+    runStage<velmo::OutputStage> (state, [] (velmo::OutputStage& stage, juce::dsp::AudioBlock<float> block)
+                                  { benchmark::DoNotOptimize (stage.process (block, -6.0f, 1.0f)); });
 }
 BENCHMARK (BM_StageOutput);
 

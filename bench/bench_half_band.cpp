@@ -21,37 +21,12 @@ namespace
 constexpr size_t blockSize = 256;
 
 #if defined(__x86_64__)
-// The SSE oversampler as it was: the same coefficients (from the framework's design, in the same
-// layout) and the same sample loop, with the states in SSE registers through a block.
+// The SSE oversampler as it was: the same coefficients (the class's own cascades, from the
+// framework's design) and the same sample loop, with the states in SSE registers through a block.
 namespace sse
 {
 using Cascade = velmo::HalfBandOversampler::Cascade;
 using ChannelState = velmo::HalfBandOversampler::ChannelState;
-
-bool makeCascade (float transitionWidth, float stopbandDb, Cascade& cascade)
-{
-    auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
-    std::vector<float> coefficients;
-    for (int i = 0; i < structure.directPath.size(); ++i)
-        coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
-    for (int i = 1; i < structure.delayedPath.size(); ++i)
-        coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
-    const auto total = (int) coefficients.size();
-    const auto delayed = total / 2;
-    const auto direct = total - delayed;
-    if (delayed > velmo::HalfBandOversampler::maximumPairs)
-        return false;
-    cascade = {};
-    cascade.pairs = delayed;
-    for (int n = 0; n < delayed; ++n)
-    {
-        cascade.alpha[(size_t) (4 * n)] = coefficients[(size_t) n];
-        cascade.alpha[(size_t) (4 * n + 1)] = coefficients[(size_t) (direct + n)];
-    }
-    cascade.extra = direct > delayed;
-    cascade.extraAlpha = cascade.extra ? coefficients[(size_t) (direct - 1)] : 0.0f;
-    return true;
-}
 
 template <int Pairs>
 inline __m128 runPairs (const __m128* alpha, __m128* state, __m128 x) noexcept
@@ -130,8 +105,8 @@ struct Oversampler
         for (int s = 0; s < 2; ++s)
         {
             const auto scale = s == 0 ? 0.5f : 1.0f;
-            makeCascade (0.10f * scale, -90.0f + 10.0f * (float) s, up[s]);
-            makeCascade (0.12f * scale, -75.0f + 10.0f * (float) s, down[s]);
+            velmo::HalfBandOversampler::makeCascade (0.10f * scale, -90.0f + 10.0f * (float) s, up[s]);
+            velmo::HalfBandOversampler::makeCascade (0.12f * scale, -75.0f + 10.0f * (float) s, down[s]);
         }
     }
 

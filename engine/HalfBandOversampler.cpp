@@ -88,37 +88,21 @@ HWY_INLINE float extraSection (bool extra, float alpha, float& state, float x)
 // kept in arrays or members.
 static_assert (HalfBandOversampler::firstStagePairs == 3 && HalfBandOversampler::secondStagePairs == 2);
 
-// Both stages in one pass, sample by sample. Each all-pass section's state depends on its own
-// previous value, a chain of three operations per sample; running the two stages' chains in one
-// loop lets the processor overlap them instead of waiting on each in turn. The arithmetic is that
-// of the two stages run one after the other.
-void UpKernel (const Cascade& first, const Cascade& second, ChannelState& firstState, ChannelState& secondState,
-               const float* HWY_RESTRICT in, float* HWY_RESTRICT out, size_t n)
+// Runs a kernel's sample loop with both stages' coefficients and section states in local vectors:
+// loaded before the loop, the states stored back after it. The loop is given the first stage's
+// pairs (a0 to a2, s0 to s2) and extra section's state, then the second stage's (b0, b1, t0, t1).
+template <typename Loop>
+HWY_INLINE void withStagesLoaded (const Cascade& first, const Cascade& second, ChannelState& firstState, ChannelState& secondState,
+                                  Loop&& loop)
 {
     const auto a0 = load (first.alpha.data()), a1 = load (first.alpha.data() + 4), a2 = load (first.alpha.data() + 8);
     auto s0 = load (firstState.pairState.data()), s1 = load (firstState.pairState.data() + 4), s2 = load (firstState.pairState.data() + 8);
-    const auto extra0 = first.extra;
-    const auto extraAlpha0 = first.extraAlpha;
     auto extraState0 = firstState.extraState;
     const auto b0 = load (second.alpha.data()), b1 = load (second.alpha.data() + 4);
     auto t0 = load (secondState.pairState.data()), t1 = load (secondState.pairState.data() + 4);
-    const auto extra1 = second.extra;
-    const auto extraAlpha1 = second.extraAlpha;
     auto extraState1 = secondState.extraState;
 
-    for (size_t i = 0; i < n; ++i)
-    {
-        const auto y = section (a2, s2, section (a1, s1, section (a0, s0, broadcast (in[i]))));
-        const auto direct = extraSection (extra0, extraAlpha0, extraState0, lane0 (y));
-        const auto delayed = lane1 (y);
-
-        auto z = section (b1, t1, section (b0, t0, broadcast (direct)));
-        out[4 * i] = extraSection (extra1, extraAlpha1, extraState1, lane0 (z));
-        out[4 * i + 1] = lane1 (z);
-        z = section (b1, t1, section (b0, t0, broadcast (delayed)));
-        out[4 * i + 2] = extraSection (extra1, extraAlpha1, extraState1, lane0 (z));
-        out[4 * i + 3] = lane1 (z);
-    }
+    loop (a0, a1, a2, s0, s1, s2, extraState0, b0, b1, t0, t1, extraState1);
 
     store (s0, firstState.pairState.data());
     store (s1, firstState.pairState.data() + 4);
@@ -129,42 +113,59 @@ void UpKernel (const Cascade& first, const Cascade& second, ChannelState& firstS
     secondState.extraState = extraState1;
 }
 
+// Both stages in one pass, sample by sample. Each all-pass section's state depends on its own
+// previous value, a chain of three operations per sample; running the two stages' chains in one
+// loop lets the processor overlap them instead of waiting on each in turn. The arithmetic is that
+// of the two stages run one after the other.
+void UpKernel (const Cascade& first, const Cascade& second, ChannelState& firstState, ChannelState& secondState,
+               const float* HWY_RESTRICT in, float* HWY_RESTRICT out, size_t n)
+{
+    const auto extra0 = first.extra, extra1 = second.extra;
+    const auto extraAlpha0 = first.extraAlpha, extraAlpha1 = second.extraAlpha;
+    withStagesLoaded (first, second, firstState, secondState,
+                      [&] (Quad a0, Quad a1, Quad a2, Quad& s0, Quad& s1, Quad& s2, float& extraState0,
+                           Quad b0, Quad b1, Quad& t0, Quad& t1, float& extraState1) HWY_ATTR
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto y = section (a2, s2, section (a1, s1, section (a0, s0, broadcast (in[i]))));
+            const auto direct = extraSection (extra0, extraAlpha0, extraState0, lane0 (y));
+            const auto delayed = lane1 (y);
+
+            auto z = section (b1, t1, section (b0, t0, broadcast (direct)));
+            out[4 * i] = extraSection (extra1, extraAlpha1, extraState1, lane0 (z));
+            out[4 * i + 1] = lane1 (z);
+            z = section (b1, t1, section (b0, t0, broadcast (delayed)));
+            out[4 * i + 2] = extraSection (extra1, extraAlpha1, extraState1, lane0 (z));
+            out[4 * i + 3] = lane1 (z);
+        }
+    });
+}
+
 void DownKernel (const Cascade& first, const Cascade& second, ChannelState& firstState, ChannelState& secondState,
                  float& firstDelay, float& secondDelay, const float* HWY_RESTRICT in, float* HWY_RESTRICT out, size_t n)
 {
-    const auto a0 = load (first.alpha.data()), a1 = load (first.alpha.data() + 4), a2 = load (first.alpha.data() + 8);
-    auto s0 = load (firstState.pairState.data()), s1 = load (firstState.pairState.data() + 4), s2 = load (firstState.pairState.data() + 8);
-    const auto extra0 = first.extra;
-    const auto extraAlpha0 = first.extraAlpha;
-    auto extraState0 = firstState.extraState;
-    const auto b0 = load (second.alpha.data()), b1 = load (second.alpha.data() + 4);
-    auto t0 = load (secondState.pairState.data()), t1 = load (secondState.pairState.data() + 4);
-    const auto extra1 = second.extra;
-    const auto extraAlpha1 = second.extraAlpha;
-    auto extraState1 = secondState.extraState;
+    const auto extra0 = first.extra, extra1 = second.extra;
+    const auto extraAlpha0 = first.extraAlpha, extraAlpha1 = second.extraAlpha;
     auto d0 = firstDelay, d1 = secondDelay;
-
-    for (size_t i = 0; i < n; ++i)
+    withStagesLoaded (first, second, firstState, secondState,
+                      [&] (Quad a0, Quad a1, Quad a2, Quad& s0, Quad& s1, Quad& s2, float& extraState0,
+                           Quad b0, Quad b1, Quad& t0, Quad& t1, float& extraState1) HWY_ATTR
     {
-        auto z = section (b1, t1, section (b0, t0, loadPair (in + 4 * i)));
-        const auto even = (d1 + extraSection (extra1, extraAlpha1, extraState1, lane0 (z))) * 0.5f;
-        d1 = lane1 (z);
-        z = section (b1, t1, section (b0, t0, loadPair (in + 4 * i + 2)));
-        const auto odd = (d1 + extraSection (extra1, extraAlpha1, extraState1, lane0 (z))) * 0.5f;
-        d1 = lane1 (z);
+        for (size_t i = 0; i < n; ++i)
+        {
+            auto z = section (b1, t1, section (b0, t0, loadPair (in + 4 * i)));
+            const auto even = (d1 + extraSection (extra1, extraAlpha1, extraState1, lane0 (z))) * 0.5f;
+            d1 = lane1 (z);
+            z = section (b1, t1, section (b0, t0, loadPair (in + 4 * i + 2)));
+            const auto odd = (d1 + extraSection (extra1, extraAlpha1, extraState1, lane0 (z))) * 0.5f;
+            d1 = lane1 (z);
 
-        const auto y = section (a2, s2, section (a1, s1, section (a0, s0, pairOf (even, odd))));
-        out[i] = (d0 + extraSection (extra0, extraAlpha0, extraState0, lane0 (y))) * 0.5f;
-        d0 = lane1 (y);
-    }
-
-    store (s0, firstState.pairState.data());
-    store (s1, firstState.pairState.data() + 4);
-    store (s2, firstState.pairState.data() + 8);
-    firstState.extraState = extraState0;
-    store (t0, secondState.pairState.data());
-    store (t1, secondState.pairState.data() + 4);
-    secondState.extraState = extraState1;
+            const auto y = section (a2, s2, section (a1, s1, section (a0, s0, pairOf (even, odd))));
+            out[i] = (d0 + extraSection (extra0, extraAlpha0, extraState0, lane0 (y))) * 0.5f;
+            d0 = lane1 (y);
+        }
+    });
     firstDelay = d0;
     secondDelay = d1;
 }
@@ -194,11 +195,9 @@ void down (const HalfBandOversampler::Cascade& first, const HalfBandOversampler:
 }
 } // namespace halfband
 
-namespace
-{
 // The design's all-pass coefficients in the framework's order: every direct-path section, then
 // the delayed path's after its pure delay. The first half (rounded up) forms the direct path.
-bool makeCascade (float transitionWidth, float stopbandDb, HalfBandOversampler::Cascade& cascade)
+bool HalfBandOversampler::makeCascade (float transitionWidth, float stopbandDb, Cascade& cascade)
 {
     auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
     std::vector<float> coefficients;
@@ -225,6 +224,8 @@ bool makeCascade (float transitionWidth, float stopbandDb, HalfBandOversampler::
     return true;
 }
 
+namespace
+{
 // States within 1e-8 of zero become 0.
 void snapToZero (HalfBandOversampler::ChannelState& st) noexcept
 {

@@ -58,6 +58,10 @@ public:
         float extraState = 0.0f;
     };
 
+    // Fills the cascade from the framework's half-band design for this transition width and
+    // stopband; false when the design has more pairs than a cascade holds.
+    static bool makeCascade (float transitionWidth, float stopbandDb, Cascade& cascade);
+
 private:
     struct Stage
     {

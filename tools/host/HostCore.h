@@ -4,6 +4,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <iostream>
+
+// What the host's files share: the options (HostOptions.cpp), loading the plug-in and setting its
+// parameters (HostLoading.cpp), the commands (HostCommands.cpp, HostEditor.cpp, HostStandalone.cpp).
+
 namespace velmohost
 {
 struct Options
@@ -45,6 +50,14 @@ int commandEditor (const Options& options);
 // program's standard error is printed after the host's message.
 int commandStandalone (const Options& options);
 
+// An error, as one line on stderr.
+inline void fail (const juce::String& message) { std::cerr << "velmo-host: " << message << std::endl; }
+
+inline juce::String quoted (const juce::String& s) { return "\"" + s + "\""; }
+
+// An LV2 plug-in's URI ("urn:..." or "http://..."), as opposed to a path.
+bool isUri (const juce::String& s);
+
 // True when the target names an LV2 plug-in: an .lv2 bundle or a URI.
 bool isLv2Target (const juce::String& target);
 
@@ -52,6 +65,10 @@ bool isLv2Target (const juce::String& target);
 // or returns null and fills error.
 std::unique_ptr<juce::AudioPluginInstance> loadInstrument (const juce::String& target, double sampleRate, int blockSize,
                                                            juce::PluginDescription& description, juce::String& error);
+
+// The same for the options' target, sample rate and block size; on failure, null with the error
+// printed.
+std::unique_ptr<juce::AudioPluginInstance> loadInstrument (const Options& options, juce::PluginDescription& description);
 
 // A short phrase of chords and a bass line, used when no MIDI file is given.
 juce::MidiMessageSequence demoPhrase();
