@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PitchBend.h"
-#include "Tuning.h"
+#include "TuningTable.h"
 #include "VoiceEnvelope.h"
 #include "VoiceKernels.h"
 

@@ -2,8 +2,6 @@
 
 #include "DefaultBindingsFile.h"
 #include "PitchBendChoiceXml.h"
-#include "PluginEditor.h"
-#include "StandaloneEditor.h"
 #include "VectorState.h"
 
 VelmoDralkAudioProcessor::VelmoDralkAudioProcessor()
@@ -163,14 +161,6 @@ double VelmoDralkAudioProcessor::getTailLengthSeconds() const { return tailSecon
 bool VelmoDralkAudioProcessor::acceptsMidi() const { return true; }
 bool VelmoDralkAudioProcessor::producesMidi() const { return false; }
 bool VelmoDralkAudioProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorEditor* VelmoDralkAudioProcessor::createEditor()
-{
-    // The standalone program adds an on-screen keyboard; a plug-in host gets the editor alone.
-    if (wrapperType == wrapperType_Standalone)
-        return createStandaloneEditor (*this);
-    return new VelmoDralkAudioProcessorEditor (*this);
-}
 
 bool VelmoDralkAudioProcessor::hasEditor() const { return true; }
 

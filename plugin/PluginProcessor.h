@@ -33,6 +33,7 @@ public:
     bool producesMidi() const override;
     bool isMidiEffect() const override;
 
+    // Defined with the editors (editor/EditorCreation.cpp), so that the processor includes none.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 

@@ -1,26 +1,26 @@
 #include "ParameterAttachments.h"
 
-QuietParameterAttachment::QuietParameterAttachment (juce::RangedAudioParameter& p, std::function<void (float)> set)
+PollingParameterAttachment::PollingParameterAttachment (juce::RangedAudioParameter& p, std::function<void (float)> set)
     : parameter (p), setControl (std::move (set))
 {
     parameter.addListener (this);
     startTimer (pollIntervalMs);
 }
 
-QuietParameterAttachment::~QuietParameterAttachment()
+PollingParameterAttachment::~PollingParameterAttachment()
 {
     stopTimer();
     parameter.removeListener (this);
 }
 
-void QuietParameterAttachment::sendInitialUpdate() { update(); }
+void PollingParameterAttachment::sendInitialUpdate() { update(); }
 
-bool QuietParameterAttachment::differs (float plainValue) const
+bool PollingParameterAttachment::differs (float plainValue) const
 {
     return ! juce::approximatelyEqual (parameter.getValue(), parameter.convertTo0to1 (plainValue));
 }
 
-void QuietParameterAttachment::setValueAsCompleteGesture (float plainValue)
+void PollingParameterAttachment::setValueAsCompleteGesture (float plainValue)
 {
     if (! differs (plainValue))
         return;
@@ -29,17 +29,17 @@ void QuietParameterAttachment::setValueAsCompleteGesture (float plainValue)
     parameter.endChangeGesture();
 }
 
-void QuietParameterAttachment::beginGesture() { parameter.beginChangeGesture(); }
+void PollingParameterAttachment::beginGesture() { parameter.beginChangeGesture(); }
 
-void QuietParameterAttachment::setValueAsPartOfGesture (float plainValue)
+void PollingParameterAttachment::setValueAsPartOfGesture (float plainValue)
 {
     if (differs (plainValue))
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
 }
 
-void QuietParameterAttachment::endGesture() { parameter.endChangeGesture(); }
+void PollingParameterAttachment::endGesture() { parameter.endChangeGesture(); }
 
-void QuietParameterAttachment::parameterValueChanged (int, float)
+void PollingParameterAttachment::parameterValueChanged (int, float)
 {
     // Any thread may be here, the audio thread among them: nothing but the comparison of two IDs
     // and an atomic store before it is known to be the message thread.
@@ -54,13 +54,13 @@ void QuietParameterAttachment::parameterValueChanged (int, float)
     }
 }
 
-void QuietParameterAttachment::timerCallback()
+void PollingParameterAttachment::timerCallback()
 {
     if (changedElsewhere.exchange (false, std::memory_order_acq_rel))
         update();
 }
 
-void QuietParameterAttachment::update()
+void PollingParameterAttachment::update()
 {
     if (setControl != nullptr)
         setControl (parameter.convertFrom0to1 (parameter.getValue()));

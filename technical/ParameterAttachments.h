@@ -7,8 +7,8 @@
 #include <functional>
 #include <thread>
 
-// Keeps a control and a parameter in step, as the framework's parameter attachments do, except for
-// changes made on other threads. The framework's attachment posts a message from whatever thread
+// Keeps a control and a parameter in step, as the framework's parameter attachments do, except that
+// it polls for changes made on other threads. The framework's attachment posts a message from whatever thread
 // changed the parameter, and posting allocates and takes the message queue's lock; host automation
 // (which the VST3 wrapper applies on the audio thread), a host's program change and bound MIDI
 // controllers all change parameters on the audio thread, so that would happen there in every block.
@@ -16,13 +16,13 @@
 // raises an atomic flag, and a timer on the message thread brings the control up to date. The
 // threads are told apart by the message thread's ID, kept when the attachment is made (on the
 // message thread), so the changing thread neither allocates nor takes a lock to find out where it is.
-class QuietParameterAttachment : private juce::AudioProcessorParameter::Listener, private juce::Timer
+class PollingParameterAttachment : private juce::AudioProcessorParameter::Listener, private juce::Timer
 {
 public:
     // Made on the message thread. setControl receives the parameter's plain (denormalised) value,
     // on the message thread.
-    QuietParameterAttachment (juce::RangedAudioParameter& parameter, std::function<void (float)> setControl);
-    ~QuietParameterAttachment() override;
+    PollingParameterAttachment (juce::RangedAudioParameter& parameter, std::function<void (float)> setControl);
+    ~PollingParameterAttachment() override;
 
     void sendInitialUpdate();
 
@@ -61,7 +61,7 @@ private:
     void sliderDragEnded (juce::Slider*) override { attachment.endGesture(); }
 
     juce::Slider& slider;
-    QuietParameterAttachment attachment;
+    PollingParameterAttachment attachment;
     bool ignoreCallbacks = false;
 };
 
@@ -77,6 +77,6 @@ private:
 
     juce::ComboBox& box;
     juce::RangedAudioParameter& parameter;
-    QuietParameterAttachment attachment;
+    PollingParameterAttachment attachment;
     bool ignoreCallbacks = false;
 };

@@ -3,7 +3,7 @@
 // standard tuning exactly as before, and the tuning's part of the state.
 #include "PluginProcessor.h"
 #include "ReadCaps.h"
-#include "ScalaTuning.h"
+#include "Tuning.h"
 #include "StateFuzzCases.h"
 #include "TuningFuzzTarget.h"
 #include "TuningMenu.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GuardedXmlReader.h"
-#include "Tuning.h"
+#include "TuningTable.h"
 
 #include <juce_core/juce_core.h>
 

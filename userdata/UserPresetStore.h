@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LoadedPreset.h"
 #include "Parameters.h"
+#include "PresetRef.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -146,7 +146,8 @@ private:
     // holds `checked` when given (what the caller has just read and checked), else any readable one.
     Result writeAtomically (const juce::String& path, const juce::String& text, std::optional<FileStamp> checked) const;
     static Result refusal (const PresetRef& shown, const juce::String& why);
-    UserPresetInfo describe (const juce::File& file, const juce::String& category) const;
+    // The list entry of one file, read afresh only when the file changed since the last listing.
+    UserPresetInfo listEntryFor (const juce::File& file, const juce::String& category) const;
 
     juce::File folder;
 

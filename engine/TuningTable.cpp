@@ -1,4 +1,4 @@
-#include "Tuning.h"
+#include "TuningTable.h"
 
 #include <cmath>
 

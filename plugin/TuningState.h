@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScalaTuning.h"
+#include "Tuning.h"
 
 #include <juce_events/juce_events.h>
 
@@ -51,7 +51,8 @@ public:
 
 private:
     juce::Result replaceWith (const std::optional<juce::String>& scl, const std::optional<juce::String>& kbm);
-    void applyKeeping (const Tuning& tuning, std::unique_ptr<const juce::XmlElement> unreadablePart, const juce::String& reason);
+    // Puts the tuning in force and keeps the state part that did not read (none: drops a kept one).
+    void applyKeepingUnreadable (const Tuning& tuning, std::unique_ptr<const juce::XmlElement> unreadablePart, const juce::String& reason);
 
     // Loads come from the message thread and state restores from whichever thread the host uses;
     // this orders them. The audio thread never takes it.

@@ -1,4 +1,4 @@
-#include "ScalaTuning.h"
+#include "Tuning.h"
 
 namespace velmo
 {

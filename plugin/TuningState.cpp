@@ -29,9 +29,9 @@ juce::Result TuningState::replaceWith (const std::optional<juce::String>& scl, c
     return result;
 }
 
-void TuningState::apply (const Tuning& tuning) { applyKeeping (tuning, nullptr, {}); }
+void TuningState::apply (const Tuning& tuning) { applyKeepingUnreadable (tuning, nullptr, {}); }
 
-void TuningState::applyKeeping (const Tuning& tuning, std::unique_ptr<const juce::XmlElement> unreadablePart, const juce::String& reason)
+void TuningState::applyKeepingUnreadable (const Tuning& tuning, std::unique_ptr<const juce::XmlElement> unreadablePart, const juce::String& reason)
 {
     {
         const juce::ScopedLock sl (lock);
@@ -99,7 +99,7 @@ void TuningState::restoreFrom (const juce::XmlElement& root)
 
     Tuning tuning;
     if (const auto result = read (*element, tuning); result.failed())
-        applyKeeping (Tuning(), std::make_unique<const juce::XmlElement> (*element), result.getErrorMessage());
+        applyKeepingUnreadable (Tuning(), std::make_unique<const juce::XmlElement> (*element), result.getErrorMessage());
     else
         apply (tuning);
 }

@@ -1,5 +1,6 @@
-// Wires the standalone program's editor to the framework's standalone holder: its audio device
-// manager, its settings file and its audio settings dialog.
+// The processor's editor, made here on the editor's side so that the processor includes no
+// editor: the plug-in's own, or the standalone program's, wired to the framework's standalone
+// holder (its audio device manager, its settings file and its audio settings dialog).
 
 #include "StandaloneEditor.h"
 
@@ -16,4 +17,12 @@ juce::AudioProcessorEditor* createStandaloneEditor (VelmoDralkAudioProcessor& pr
         services.showAudioSettings = [holder] { holder->showAudioSettingsDialog(); };
     }
     return new StandaloneEditor (processor, std::move (services));
+}
+
+juce::AudioProcessorEditor* VelmoDralkAudioProcessor::createEditor()
+{
+    // The standalone program adds an on-screen keyboard; a plug-in host gets the editor alone.
+    if (wrapperType == wrapperType_Standalone)
+        return createStandaloneEditor (*this);
+    return new VelmoDralkAudioProcessorEditor (*this);
 }

@@ -2,19 +2,12 @@
 
 #include "UserPresetStore.h"
 
-#include <functional>
-
 namespace velmo
 {
 namespace
 {
 const juce::Identifier elementType { "USERPRESET" }, nameId { "name" }, fileId { "file" };
 } // namespace
-
-FileStamp FileStamp::of (std::string_view bytes) noexcept
-{
-    return { static_cast<juce::int64> (bytes.size()), static_cast<std::uint64_t> (std::hash<std::string_view>() (bytes)) };
-}
 
 void LoadedPreset::honourClearRequest() const
 {
