@@ -56,19 +56,20 @@ in_test_home() {
 }
 
 # Runs a build folder's soak once for each seed in tests/soak/seeds.txt, for the steps listed there
-# (or for VELMO_SOAK_SECONDS each, when set), as many seeds at a time as there are build jobs (a
-# soak's two threads take turns, so each keeps about one core busy). Each seed's report is printed
-# whole when it ends; the first failure fails the run once the others have ended.
+# divided by the given divisor (or for VELMO_SOAK_SECONDS each, when set), as many seeds at a time as
+# there are build jobs (a soak's two threads take turns, so each keeps about one core busy), each in
+# a home of its own. Each seed's report is printed whole when it ends; the first failure fails the
+# run once the others have ended.
 soak_seeds() {
-  local dir="$1" seed steps length status=0 running=0 logs="$root/$1/soak-logs"
+  local dir="$1" divisor="${2:-1}" seed steps length status=0 running=0 logs="$root/$1/soak-logs"
   rm -rf "$logs"; mkdir -p "$logs"
   while read -r seed steps _ <&3; do
     case "$seed" in ''|'#'*) continue ;; esac
-    length=(--steps "$steps")
+    length=(--steps "$((steps / divisor))")
     [ -n "${VELMO_SOAK_SECONDS:-}" ] && length=(--seconds "$VELMO_SOAK_SECONDS")
     if [ "$running" -ge "$jobs" ]; then wait -n || status=1; running=$((running - 1)); fi
     ( s=0
-      in_test_home "$dir" "$dir/tests/velmo-soak" --seed "$seed" "${length[@]}" </dev/null \
+      in_test_home "$dir/soak-homes/$seed" "$dir/tests/velmo-soak" --seed "$seed" "${length[@]}" </dev/null \
         >"$logs/$seed.log" 2>&1 || s=$?
       cat "$logs/$seed.log"; exit "$s" ) &
     running=$((running + 1))
@@ -108,8 +109,10 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
   "${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j 2 -L integration "$@"
 # The soak's junk MIDI and damaged state blobs trip the framework's debug assertions about its
-# input by the thousand; they are left out of the log (a sanitizer's report still shows).
-soak_seeds build-asan 2>&1 | grep -v "^JUCE Assertion failure in "
+# input by the thousand; they are left out of the log (a sanitizer's report still shows). Under
+# AddressSanitizer's unoptimised build each seed plays half its steps (the longest seed alone took
+# ten minutes); ThreadSanitizer's plays them all.
+soak_seeds build-asan 2 2>&1 | grep -v "^JUCE Assertion failure in "
 
 # ThreadSanitizer: the unit tests, which include the tests that restore and automate while
 # rendering on another thread, and the soak, which does everything at once from two threads.
