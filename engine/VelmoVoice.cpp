@@ -227,10 +227,10 @@ void VelmoVoice::renderVector (float* out, int numSamples, float pressureGain, b
         renderFm (chunk, out);
 }
 
-void VelmoVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+bool VelmoVoice::beginBlock (int numSamples) noexcept
 {
     if (! envelope.isActive())
-        return;
+        return false;
 
     updatePitch();
 
@@ -241,47 +241,104 @@ void VelmoVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSam
     // Until the host gives a rate there is no pitch to play; stay silent instead of rendering
     // a frozen phase.
     if (numSamples <= 0 || ! (getSampleRate() > 0.0))
+        return false;
+
+    blockUnison = settings.detuneCents > unisonThresholdCents;
+    blockPressureGain = 0.4f + 0.6f * pressure;
+    return true;
+}
+
+void VelmoVoice::renderChunk (float* out, int n) noexcept
+{
+    jassert (n <= chunkSize);
+    const auto unison = blockUnison;
+    const auto pressureGain = blockPressureGain;
+
+    // The waveform and unison are fixed for the block: pick the loop once per chunk.
+    if (scalarReference)
+    {
+        switch (osc1.waveform)
+        {
+            case pulseWave:    unison ? renderVoice<pulseWave, true> (out, n, pressureGain) : renderVoice<pulseWave, false> (out, n, pressureGain); break;
+            case triangleWave: unison ? renderVoice<triangleWave, true> (out, n, pressureGain) : renderVoice<triangleWave, false> (out, n, pressureGain); break;
+            case fmWave:       unison ? renderVoice<fmWave, true> (out, n, pressureGain) : renderVoice<fmWave, false> (out, n, pressureGain); break;
+            default:           renderVoice<-1, false> (out, n, pressureGain); break;
+        }
+    }
+    else
+    {
+        switch (osc1.waveform)
+        {
+            case pulseWave:    renderVector<pulseWave> (out, n, pressureGain, unison); break;
+            case triangleWave: renderVector<triangleWave> (out, n, pressureGain, unison); break;
+            case fmWave:       renderVector<fmWave> (out, n, pressureGain, unison); break;
+            default:           renderVoice<-1, false> (out, n, pressureGain); break; // silence
+        }
+    }
+}
+
+void VelmoVoice::endBlock() noexcept
+{
+    if (! envelope.isActive())
+        clearCurrentNote();
+}
+
+int VelmoVoice::bankWaveform() const noexcept
+{
+    const auto wave = osc1.waveform;
+    return ! scalarReference && (wave == pulseWave || wave == triangleWave || wave == fmWave) ? wave : -1;
+}
+
+// The lane takes what renderVector gives its chunk: the same increments (the modulators' only for
+// FM), reciprocals, widths, indexes and gain.
+void VelmoVoice::toBank (voicekernels::BankLanes& b, int lane) const noexcept
+{
+    using namespace voicekernels;
+    const auto withModulators = osc1.waveform == fmWave;
+    b.phase[carrier1][lane] = osc1.phase;
+    b.phase[carrier2][lane] = osc2.phase;
+    b.phase[modulator1][lane] = osc1.modPhase;
+    b.phase[modulator2][lane] = osc2.modPhase;
+    b.increment[carrier1][lane] = osc1.phaseIncrement;
+    b.increment[carrier2][lane] = osc2.phaseIncrement;
+    b.increment[modulator1][lane] = withModulators ? osc1.phaseIncrement * osc1.fmRatio : 0.0f;
+    b.increment[modulator2][lane] = withModulators ? osc2.phaseIncrement * osc2.fmRatio : 0.0f;
+    b.inverseIncrement[0][lane] = 1.0f / osc1.phaseIncrement;
+    b.inverseIncrement[1][lane] = 1.0f / osc2.phaseIncrement;
+    b.pulseWidth[0][lane] = osc1.pulseWidth;
+    b.pulseWidth[1][lane] = osc2.pulseWidth;
+    b.fmIndex[0][lane] = osc1.fmIndex;
+    b.fmIndex[1][lane] = osc2.fmIndex;
+    b.velocity[lane] = velocity;
+    b.pressureGain[lane] = blockPressureGain;
+}
+
+void VelmoVoice::fromBank (const voicekernels::BankLanes& b, int lane) noexcept
+{
+    using namespace voicekernels;
+    osc1.phase = b.phase[carrier1][lane];
+    osc2.phase = b.phase[carrier2][lane];
+    osc1.modPhase = b.phase[modulator1][lane];
+    osc2.modPhase = b.phase[modulator2][lane];
+}
+
+void VelmoVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    if (! beginBlock (numSamples))
         return;
 
-    const auto unison = settings.detuneCents > unisonThresholdCents;
-    const auto pressureGain = 0.4f + 0.6f * pressure;
     const auto numChannels = juce::jmin (2, buffer.getNumChannels());
-
     float scratch[chunkSize];
 
     for (int done = 0; done < numSamples;)
     {
         const auto n = juce::jmin (chunkSize, numSamples - done);
-
-        // The waveform and unison are fixed for the block: pick the loop once per chunk.
-        if (scalarReference)
-        {
-            switch (osc1.waveform)
-            {
-                case pulseWave:    unison ? renderVoice<pulseWave, true> (scratch, n, pressureGain) : renderVoice<pulseWave, false> (scratch, n, pressureGain); break;
-                case triangleWave: unison ? renderVoice<triangleWave, true> (scratch, n, pressureGain) : renderVoice<triangleWave, false> (scratch, n, pressureGain); break;
-                case fmWave:       unison ? renderVoice<fmWave, true> (scratch, n, pressureGain) : renderVoice<fmWave, false> (scratch, n, pressureGain); break;
-                default:           renderVoice<-1, false> (scratch, n, pressureGain); break;
-            }
-        }
-        else
-        {
-            switch (osc1.waveform)
-            {
-                case pulseWave:    renderVector<pulseWave> (scratch, n, pressureGain, unison); break;
-                case triangleWave: renderVector<triangleWave> (scratch, n, pressureGain, unison); break;
-                case fmWave:       renderVector<fmWave> (scratch, n, pressureGain, unison); break;
-                default:           renderVoice<-1, false> (scratch, n, pressureGain); break; // silence
-            }
-        }
-
+        renderChunk (scratch, n);
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::add (buffer.getWritePointer (ch, startSample + done), scratch, n);
-
         done += n;
     }
 
-    if (! envelope.isActive())
-        clearCurrentNote();
+    endBlock();
 }
 } // namespace velmo

@@ -144,6 +144,24 @@ public:
     // without one, the framework's bend of the note.
     void setPitchBend (const PitchBend* ranges) noexcept { pitchBend = ranges; }
 
+    // A block in three steps, for the voice bank that renders the voices of a sub-block together
+    // (renderNextBlock takes the same steps for the voice alone). beginBlock does what comes before
+    // the samples (the pitch, the FM index) and says whether the voice plays in this block; then
+    // either the bank renders it through toBank, fillEnvelope and fromBank, or renderChunk renders
+    // its next samples on its own; endBlock frees the voice once its note has ended.
+    bool beginBlock (int numSamples) noexcept;
+    void renderChunk (float* out, int numSamples) noexcept;
+    void endBlock() noexcept;
+    // The waveform this voice plays in the bank, or -1 when it renders on its own (on the scalar
+    // reference, or with a number that is no waveform).
+    int bankWaveform() const noexcept;
+    bool playsUnison() const noexcept { return blockUnison; }
+    void toBank (voicekernels::BankLanes& lanes, int lane) const noexcept;
+    void fromBank (const voicekernels::BankLanes& lanes, int lane) noexcept;
+    bool envelopeHolds() const noexcept { return envelope.isHolding(); }
+    // The envelope's next numSamples values, stride floats apart.
+    void fillEnvelope (float* out, int numSamples, int stride) noexcept { envelope.fill (out, numSamples, stride); }
+
     // Renders with the plain per-sample loop instead of the vector kernels: the readable
     // reference that tests and benchmarks hold the vector path against.
     void setScalarReference (bool shouldUseScalar) noexcept { scalarReference = shouldUseScalar; }
@@ -179,6 +197,8 @@ private:
     float velocity = 0.8f;
     float pressure = 0.0f;
     bool scalarReference = false;
+    bool blockUnison = false;         // for the block that beginBlock began
+    float blockPressureGain = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoVoice)
 };

@@ -132,4 +132,19 @@ void VoiceEnvelope::fill (float* out, int numSamples) noexcept
         out[i] = getNextSample();
     }
 }
+
+void VoiceEnvelope::fill (float* out, int numSamples, int stride) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (stage == Stage::sustain || stage == Stage::idle)
+        {
+            const auto held = getNextSample();
+            for (; i < numSamples; ++i)
+                out[i * stride] = held;
+            return;
+        }
+        out[i * stride] = getNextSample();
+    }
+}
 } // namespace velmo

@@ -32,12 +32,16 @@ public:
 
     bool isActive() const noexcept { return stage != Stage::idle; }
     bool isReleasing() const noexcept { return stage == Stage::release; }
+    // The level stays as it is until new settings or a note change it (sustain, or idle at 0).
+    bool isHolding() const noexcept { return stage == Stage::sustain || stage == Stage::idle; }
     float getLevel() const noexcept { return level; }
 
     float getNextSample() noexcept;
 
     // The next numSamples values, the same as numSamples calls of getNextSample.
     void fill (float* out, int numSamples) noexcept;
+    // The same, stride floats apart (the voice bank keeps a row of voices a sample).
+    void fill (float* out, int numSamples, int stride) noexcept;
 
 private:
     enum class Stage { idle, attack, decay, sustain, release };

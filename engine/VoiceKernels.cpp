@@ -1,5 +1,7 @@
 #include "VoiceKernels.h"
 
+#include <algorithm>
+
 // Highway compiles the code between HWY_BEFORE_NAMESPACE and HWY_AFTER_NAMESPACE once per
 // instruction set (by including this file again through foreach_target.h) and picks one at run
 // time. This file is compiled without floating-point contraction, so a * b + c stays two
@@ -20,7 +22,8 @@ using V = hn::Vec<D>;
 
 // The two-sided polynomial band-limited step residual, lane by lane: the scalar polyBlep's
 // branches become selections, with the same operations in the same order.
-HWY_INLINE V polyBlep (D d, V t, V dt, V invDt, V oneMinusDt)
+template <class DX>
+HWY_INLINE hn::Vec<DX> polyBlep (DX d, hn::Vec<DX> t, hn::Vec<DX> dt, hn::Vec<DX> invDt, hn::Vec<DX> oneMinusDt)
 {
     const auto one = hn::Set (d, 1.0f);
     const auto uLow = hn::Mul (t, invDt);
@@ -30,6 +33,17 @@ HWY_INLINE V polyBlep (D d, V t, V dt, V invDt, V oneMinusDt)
     return hn::IfThenElse (hn::Lt (t, dt), low, hn::IfThenElseZero (hn::Gt (t, oneMinusDt), high));
 }
 
+template <class DX>
+HWY_INLINE hn::Vec<DX> pulse (DX d, hn::Vec<DX> p, hn::Vec<DX> dt, hn::Vec<DX> invDt, hn::Vec<DX> oneMinusDt, hn::Vec<DX> width)
+{
+    const auto one = hn::Set (d, 1.0f);
+    auto v = hn::IfThenElse (hn::Lt (p, width), one, hn::Neg (one));
+    v = hn::Add (v, polyBlep (d, p, dt, invDt, oneMinusDt));
+    auto q = hn::Sub (p, width);
+    q = hn::IfThenElse (hn::Lt (q, hn::Zero (d)), hn::Add (q, one), q);
+    return hn::Sub (v, polyBlep (d, q, dt, invDt, oneMinusDt));
+}
+
 // Holds its values as floats, not vectors: SVE's vectors cannot be members of a class.
 struct PulseOsc
 {
@@ -37,25 +51,20 @@ struct PulseOsc
 
     HWY_INLINE V operator() (D d, V p) const
     {
-        const auto dt = hn::Set (d, increment), invDt = hn::Set (d, inverseIncrement);
-        const auto oneMinusDt = hn::Set (d, 1.0f - increment), width = hn::Set (d, pulseWidth);
-        const auto one = hn::Set (d, 1.0f);
-        auto v = hn::IfThenElse (hn::Lt (p, width), one, hn::Neg (one));
-        v = hn::Add (v, polyBlep (d, p, dt, invDt, oneMinusDt));
-        auto q = hn::Sub (p, width);
-        q = hn::IfThenElse (hn::Lt (q, hn::Zero (d)), hn::Add (q, one), q);
-        return hn::Sub (v, polyBlep (d, q, dt, invDt, oneMinusDt));
+        return pulse (d, p, hn::Set (d, increment), hn::Set (d, inverseIncrement), hn::Set (d, 1.0f - increment), hn::Set (d, pulseWidth));
     }
 };
 
-HWY_INLINE V triangle (D d, V p)
+template <class DX>
+HWY_INLINE hn::Vec<DX> triangle (DX d, hn::Vec<DX> p)
 {
     const auto rising = hn::Sub (hn::Mul (hn::Set (d, 4.0f), p), hn::Set (d, 1.0f));
     const auto falling = hn::Sub (hn::Set (d, 3.0f), hn::Mul (hn::Set (d, 4.0f), p));
     return hn::IfThenElse (hn::Lt (p, hn::Set (d, 0.5f)), rising, falling);
 }
 
-HWY_INLINE V fm (D d, V p, V modP, V index)
+template <class DX>
+HWY_INLINE hn::Vec<DX> fm (DX d, hn::Vec<DX> p, hn::Vec<DX> modP, hn::Vec<DX> index)
 {
     const auto twoPi = hn::Set (d, 6.2831855f);
     const auto modulator = hn::Sin (d, hn::Mul (twoPi, modP));
@@ -140,6 +149,185 @@ void advancePhasesImpl (float* HWY_RESTRICT phases, const float* HWY_RESTRICT in
 #endif
 }
 
+// The voice bank. A pass holds a vector of lanes (voices) in registers for the whole chunk, and
+// each sample evaluates the waveform, the gain and the phase sums of all of them at once.
+
+// Moves phases on by one sample, each lane as wrapPhase does: lanes below 1 after the first
+// subtraction were below 1 before it, so the second step only meets lanes the first one took.
+template <class DX>
+HWY_INLINE hn::Vec<DX> advance (DX d, hn::Vec<DX> p, hn::Vec<DX> increment)
+{
+    const auto one = hn::Set (d, 1.0f);
+    p = hn::Add (p, increment);
+    p = hn::IfThenElse (hn::Ge (p, one), hn::Sub (p, one), p);
+    const auto stillOver = hn::Ge (p, one);
+    if (HWY_UNLIKELY (! hn::AllFalse (d, stillOver)))
+        p = hn::IfThenElse (stillOver, hn::Sub (p, hn::Floor (p)), p);
+    return p;
+}
+
+enum BankWave { bankPulse, bankTriangle, bankFm };
+
+// One sample of every lane in the pass: the waveform (with the unison average) times the gain.
+template <int wave, bool unison, class DX, class VX = hn::Vec<DX>>
+HWY_INLINE VX bankSample (DX d, VX c1, VX c2, VX m1, VX m2, VX dc1, VX dc2, VX inv1, VX inv2, VX oneMinusDc1, VX oneMinusDc2,
+                          VX w1, VX w2, VX index1, VX index2, VX envelope, VX velocity, VX pressureGain)
+{
+    VX s;
+    if constexpr (wave == bankPulse)
+        s = pulse (d, c1, dc1, inv1, oneMinusDc1, w1);
+    else if constexpr (wave == bankTriangle)
+        s = triangle (d, c1);
+    else
+        s = fm (d, c1, m1, index1);
+
+    if constexpr (unison)
+    {
+        VX second;
+        if constexpr (wave == bankPulse)
+            second = pulse (d, c2, dc2, inv2, oneMinusDc2, w2);
+        else if constexpr (wave == bankTriangle)
+            second = triangle (d, c2);
+        else
+            second = fm (d, c2, m2, index2);
+        s = hn::Mul (hn::Add (s, second), hn::Set (d, 0.5f));
+    }
+
+    return hn::Mul (s, hn::Mul (hn::Mul (envelope, velocity), pressureGain));
+}
+
+template <int wave, bool unison, size_t maxLanes>
+HWY_NOINLINE void renderBankPasses (BankLanes& b, int first, int count, const float* HWY_RESTRICT envelope, int envelopeStride,
+                                    float* HWY_RESTRICT out, int numSamples)
+{
+    const hn::CappedTag<float, maxLanes> d;
+    const auto n = (int) hn::Lanes (d);
+    const auto one = hn::Set (d, 1.0f);
+
+    for (int k = first; k < first + count; k += n)
+    {
+        auto c1 = hn::LoadU (d, b.phase[carrier1] + k), c2 = hn::LoadU (d, b.phase[carrier2] + k);
+        auto m1 = hn::LoadU (d, b.phase[modulator1] + k), m2 = hn::LoadU (d, b.phase[modulator2] + k);
+        const auto dc1 = hn::LoadU (d, b.increment[carrier1] + k), dc2 = hn::LoadU (d, b.increment[carrier2] + k);
+        const auto dm1 = hn::LoadU (d, b.increment[modulator1] + k), dm2 = hn::LoadU (d, b.increment[modulator2] + k);
+        const auto inv1 = hn::LoadU (d, b.inverseIncrement[0] + k), inv2 = hn::LoadU (d, b.inverseIncrement[1] + k);
+        const auto oneMinusDc1 = hn::Sub (one, dc1), oneMinusDc2 = hn::Sub (one, dc2);
+        const auto w1 = hn::LoadU (d, b.pulseWidth[0] + k), w2 = hn::LoadU (d, b.pulseWidth[1] + k);
+        const auto index1 = hn::LoadU (d, b.fmIndex[0] + k), index2 = hn::LoadU (d, b.fmIndex[1] + k);
+        const auto velocity = hn::LoadU (d, b.velocity + k), pressureGain = hn::LoadU (d, b.pressureGain + k);
+
+        auto sample = [&] (int i, auto p1, auto p2, auto q1, auto q2) HWY_ATTR
+        {
+            const auto env = hn::LoadU (d, envelope + i * envelopeStride + k);
+            hn::StoreU (bankSample<wave, unison> (d, p1, p2, q1, q2, dc1, dc2, inv1, inv2, oneMinusDc1, oneMinusDc2, w1, w2, index1, index2, env, velocity, pressureGain),
+                        d, out + i * bankRowStride + k);
+        };
+
+        // Two samples an iteration: their waveforms are independent chains of operations (two
+        // sines deep for FM), side by side in the code for the CPU to overlap. The partner runs on
+        // without unison too; the modulators only move for FM.
+        int i = 0;
+        for (; i + 1 < numSamples; i += 2)
+        {
+            const auto c1b = advance (d, c1, dc1), c2b = advance (d, c2, dc2);
+            auto m1b = m1, m2b = m2;
+            if constexpr (wave == bankFm)
+            {
+                m1b = advance (d, m1, dm1);
+                m2b = advance (d, m2, dm2);
+            }
+            sample (i, c1, c2, m1, m2);
+            sample (i + 1, c1b, c2b, m1b, m2b);
+            c1 = advance (d, c1b, dc1);
+            c2 = advance (d, c2b, dc2);
+            if constexpr (wave == bankFm)
+            {
+                m1 = advance (d, m1b, dm1);
+                m2 = advance (d, m2b, dm2);
+            }
+        }
+        if (i < numSamples)
+        {
+            sample (i, c1, c2, m1, m2);
+            c1 = advance (d, c1, dc1);
+            c2 = advance (d, c2, dc2);
+            if constexpr (wave == bankFm)
+            {
+                m1 = advance (d, m1, dm1);
+                m2 = advance (d, m2, dm2);
+            }
+        }
+
+        // Only this group's lanes take their phases back; a whole vector may reach into the next.
+        alignas (64) float moved[numPhaseLanes][bankLanes];
+        hn::StoreU (c1, d, moved[carrier1]);
+        hn::StoreU (c2, d, moved[carrier2]);
+        hn::StoreU (m1, d, moved[modulator1]);
+        hn::StoreU (m2, d, moved[modulator2]);
+        const auto taken = std::min (n, first + count - k);
+        for (int phase = 0; phase < numPhaseLanes; ++phase)
+            std::copy (moved[phase], moved[phase] + taken, b.phase[phase] + k);
+    }
+}
+
+// The narrowest vectors that take the group in one pass, up to the CPU's width.
+template <int wave>
+HWY_INLINE void renderBank (BankLanes& b, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out, int numSamples)
+{
+    if (count <= 4)
+        unison ? renderBankPasses<wave, true, 4> (b, first, count, envelope, envelopeStride, out, numSamples)
+               : renderBankPasses<wave, false, 4> (b, first, count, envelope, envelopeStride, out, numSamples);
+    else if (count <= 8)
+        unison ? renderBankPasses<wave, true, 8> (b, first, count, envelope, envelopeStride, out, numSamples)
+               : renderBankPasses<wave, false, 8> (b, first, count, envelope, envelopeStride, out, numSamples);
+    else
+        unison ? renderBankPasses<wave, true, bankLanes> (b, first, count, envelope, envelopeStride, out, numSamples)
+               : renderBankPasses<wave, false, bankLanes> (b, first, count, envelope, envelopeStride, out, numSamples);
+}
+
+void renderBankPulseImpl (BankLanes& b, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out, int numSamples)
+{
+    renderBank<bankPulse> (b, first, count, unison, envelope, envelopeStride, out, numSamples);
+}
+
+void renderBankTriangleImpl (BankLanes& b, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out, int numSamples)
+{
+    renderBank<bankTriangle> (b, first, count, unison, envelope, envelopeStride, out, numSamples);
+}
+
+void renderBankFmImpl (BankLanes& b, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out, int numSamples)
+{
+    renderBank<bankFm> (b, first, count, unison, envelope, envelopeStride, out, numSamples);
+}
+
+// A vector of samples at a time: each lane's column comes in by a gather (a row is
+// bankRowStride floats), and the sums run lane after lane as the voices' own additions would.
+void addBankLanesImpl (const float* HWY_RESTRICT rows, const int* HWY_RESTRICT lanes, int numLanes, float* HWY_RESTRICT out, int numSamples)
+{
+    static_assert (bankRowStride == 32);
+    const hn::CappedTag<float, bankLanes> d;
+    const hn::RebindToSigned<decltype (d)> di;
+    const auto n = (int) hn::Lanes (d);
+    const auto rowOffsets = hn::ShiftLeft<5> (hn::Iota (di, 0));
+
+    int i = 0;
+    for (; i + n <= numSamples; i += n)
+    {
+        auto sum = hn::LoadU (d, out + i);
+        const auto* row = rows + i * bankRowStride;
+        for (int l = 0; l < numLanes; ++l)
+            sum = hn::Add (sum, hn::GatherIndex (d, row + lanes[l], rowOffsets));
+        hn::StoreU (sum, d, out + i);
+    }
+    for (; i < numSamples; ++i)
+    {
+        auto sum = out[i];
+        for (int l = 0; l < numLanes; ++l)
+            sum += rows[i * bankRowStride + lanes[l]];
+        out[i] = sum;
+    }
+}
+
 const char* targetNameImpl() { return hwy::TargetName (HWY_TARGET); }
 } // namespace velmo::voicekernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
@@ -154,6 +342,10 @@ HWY_EXPORT (renderTriangleImpl);
 HWY_EXPORT (renderFmImpl);
 HWY_EXPORT (targetNameImpl);
 HWY_EXPORT (advancePhasesImpl);
+HWY_EXPORT (renderBankPulseImpl);
+HWY_EXPORT (renderBankTriangleImpl);
+HWY_EXPORT (renderBankFmImpl);
+HWY_EXPORT (addBankLanesImpl);
 
 void renderPulse (const Chunk& chunk, float* out) noexcept { VELMO_DISPATCH (renderPulseImpl) (chunk, out); }
 void renderTriangle (const Chunk& chunk, float* out) noexcept { VELMO_DISPATCH (renderTriangleImpl) (chunk, out); }
@@ -161,6 +353,22 @@ void renderFm (const Chunk& chunk, float* out) noexcept { VELMO_DISPATCH (render
 void advancePhases (float* phases, const float* increments, float* out, int numSamples) noexcept
 {
     VELMO_DISPATCH (advancePhasesImpl) (phases, increments, out, numSamples);
+}
+void renderBankPulse (BankLanes& lanes, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out, int numSamples) noexcept
+{
+    VELMO_DISPATCH (renderBankPulseImpl) (lanes, first, count, unison, envelope, envelopeStride, out, numSamples);
+}
+void renderBankTriangle (BankLanes& lanes, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out, int numSamples) noexcept
+{
+    VELMO_DISPATCH (renderBankTriangleImpl) (lanes, first, count, unison, envelope, envelopeStride, out, numSamples);
+}
+void renderBankFm (BankLanes& lanes, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out, int numSamples) noexcept
+{
+    VELMO_DISPATCH (renderBankFmImpl) (lanes, first, count, unison, envelope, envelopeStride, out, numSamples);
+}
+void addBankLanes (const float* rows, const int* lanes, int numLanes, float* out, int numSamples) noexcept
+{
+    VELMO_DISPATCH (addBankLanesImpl) (rows, lanes, numLanes, out, numSamples);
 }
 void chooseTarget() noexcept { targetName(); }
 const char* targetName() noexcept { return VELMO_DISPATCH (targetNameImpl)(); }

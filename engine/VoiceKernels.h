@@ -68,6 +68,45 @@ void renderFm (const Chunk& chunk, float* out) noexcept;
 // and leaves the phases after the last sample in phases.
 void advancePhases (float* phases, const float* increments, float* out, int numSamples) noexcept;
 
+// The voice bank: every sounding voice of one waveform in one pass, a lane a voice, so that the
+// voices' serial phase sums run side by side instead of one after another. Each lane takes the same
+// float operations in the same order as the kernels above take for that voice alone, so a voice
+// gives the same bits in the bank as on its own.
+constexpr int bankLanes = 16; // voices in one bank
+// Floats from one sample's row to the next: a pass of whole vectors may run past the last lane.
+constexpr int bankRowStride = 2 * bankLanes;
+
+// What the bank's lanes hold for a block. The arrays are twice as long as there are lanes, for the
+// same reason as the rows; the lanes past those in use hold earlier or initial values.
+struct BankLanes
+{
+    alignas (64) float phase[numPhaseLanes][bankRowStride] {};     // before the chunk; after it on return
+    alignas (64) float increment[numPhaseLanes][bankRowStride] {}; // the modulators' are 0 but for FM
+    alignas (64) float inverseIncrement[2][bankRowStride] {};      // pulse
+    alignas (64) float pulseWidth[2][bankRowStride] {};            // pulse
+    alignas (64) float fmIndex[2][bankRowStride] {};               // FM
+    alignas (64) float velocity[bankRowStride] {};
+    alignas (64) float pressureGain[bankRowStride] {};
+};
+
+// Renders the lanes [first, first + count) of one waveform for numSamples samples. out holds a row
+// of bankRowStride floats a sample, envelope a row every envelopeStride floats (0: one row for the
+// whole chunk, for envelopes that hold their level): out[i * bankRowStride + lane] is that voice's
+// sample i exactly as renderPulse, renderTriangle or renderFm gives it (its unison average, when
+// unison is on, and its gain). Lanes past first + count in out may be overwritten: render the
+// groups of a block in the order of their first lanes. The lanes' phases move on by numSamples.
+void renderBankPulse (BankLanes& lanes, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out,
+                      int numSamples) noexcept;
+void renderBankTriangle (BankLanes& lanes, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out,
+                         int numSamples) noexcept;
+void renderBankFm (BankLanes& lanes, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out,
+                   int numSamples) noexcept;
+
+// Adds the bank's lanes to a channel in the given order, sample by sample:
+// out[i] = ((out[i] + rows[i][lanes[0]]) + rows[i][lanes[1]]) + ..., the sums a voice at a time
+// would give.
+void addBankLanes (const float* rows, const int* lanes, int numLanes, float* out, int numSamples) noexcept;
+
 // Chooses the instruction set for this CPU (a CPUID query that allocates nothing). The first
 // kernel call would do it too; calling this earlier keeps it off the audio thread.
 void chooseTarget() noexcept;

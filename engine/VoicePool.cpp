@@ -49,6 +49,13 @@ void VelmoSynthesiser::renderNextBlock (juce::AudioBuffer<float>& output, const 
         renderNextSubBlock (output, renderedUpTo, endSample - renderedUpTo);
 }
 
+void VelmoSynthesiser::renderNextSubBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    // The framework's lock, as its version takes it (the voices never change after construction).
+    const juce::ScopedLock lock (voicesLock);
+    bank.render (ownVoices.data(), (int) ownVoices.size(), output, startSample, numSamples);
+}
+
 template <typename Fn>
 void VelmoSynthesiser::forEachVoice (Fn&& fn) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "PitchBend.h"
 #include "VelmoVoice.h"
+#include "VoiceBank.h"
 
 #include <array>
 
@@ -28,6 +29,9 @@ public:
     void setBendChoice (BendChoice choice, std::uint32_t generation) noexcept { pitchBend.setChoice (semitonesOf (choice), generation); }
     const PitchBend& getPitchBend() const noexcept { return pitchBend; }
 
+    // The fewest voices of one waveform that render side by side in the voice bank (see VoiceBank).
+    void setSmallestBank (int count) noexcept { bank.setSmallestBank (count); }
+
     // Renders a block with its MIDI, like the framework's version (which this hides), with the same
     // sub-blocks: the framework's default of at least 32 samples after the first, never changed
     // here. The framework copies every message it hands on into a MidiMessage, and one longer than
@@ -48,6 +52,10 @@ protected:
     // array: the framework's own version empties and refills a heap array at every steal.
     juce::MPESynthesiserVoice* findVoiceToSteal (juce::MPENote noteToStealVoiceFor) const override;
 
+    // The framework's version renders one voice after another; this one renders them through the bank.
+    void renderNextSubBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+    using juce::MPESynthesiser::renderNextSubBlock;
+
 private:
     const TuningTable* tuning = nullptr;
     PitchBend pitchBend;
@@ -55,6 +63,8 @@ private:
     // The voices, added once in the constructor and owned by the framework's list. The per-block
     // hand-offs go through these instead of getVoice, which takes a lock for every voice, and a cast.
     std::array<VelmoVoice*, numVoices> ownVoices {};
+    static_assert (numVoices <= voicekernels::bankLanes);
+    VoiceBank bank;
 
     template <typename Fn>
     void forEachVoice (Fn&& fn) noexcept;

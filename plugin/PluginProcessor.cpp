@@ -109,7 +109,7 @@ velmo::ChainSettings VelmoDralkAudioProcessor::readChainSettings (float lfoValue
     return s;
 }
 
-float VelmoDralkAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages) noexcept
+float VelmoDralkAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages, bool firstChannelOnly) noexcept
 {
     buffer.clear();
     const auto numSamples = buffer.getNumSamples();
@@ -123,7 +123,19 @@ float VelmoDralkAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, 
 
     // Before the host has given a rate there is nothing to play (and nothing to keep of the MIDI).
     if (synth.getSampleRate() > 0.0)
-        synth.renderNextBlock (buffer, keyboardNotes.mergeWith (midiMessages), 0, numSamples);
+    {
+        const auto& midi = keyboardNotes.mergeWith (midiMessages);
+        if (firstChannelOnly && buffer.getNumChannels() > 1)
+        {
+            // A view of the first channel (its pointer kept in the buffer object itself, no allocation).
+            juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 1, numSamples);
+            synth.renderNextBlock (first, midi, 0, numSamples);
+        }
+        else
+        {
+            synth.renderNextBlock (buffer, midi, 0, numSamples);
+        }
+    }
 
     return lfoValue;
 }
@@ -135,7 +147,9 @@ void VelmoDralkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     juce::ScopedNoDenormals noDenormals;
 
     // Bound controllers set their parameters first, so this block already plays with them.
-    const auto lfoValue = renderVoices (buffer, controllerInput.process (midiMessages));
+    // The chain works on the first channel and then copies it to the second: the voices need not
+    // add themselves into the second as well.
+    const auto lfoValue = renderVoices (buffer, controllerInput.process (midiMessages), true);
     roastLevel.store (chain.process (juce::dsp::AudioBlock<float> (buffer), readChainSettings (lfoValue)));
 
     // And hand a clean state on to whatever runs next on this thread, whichever instruction set the

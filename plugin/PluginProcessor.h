@@ -75,9 +75,10 @@ public:
     velmo::KeyboardNoteQueue& getKeyboardNotes() noexcept { return keyboardNotes; }
 
     // The two halves of processBlock, for tests that run a chain of their own after the voices:
-    // renderVoices clears the buffer, renders the voices into it and returns the block's LFO value;
-    // readChainSettings gives the chain's settings for that value.
-    float renderVoices (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages) noexcept;
+    // renderVoices clears the buffer, renders the voices into it and returns the block's LFO value
+    // (into the first channel only when asked: the plug-in's chain works on that one and copies it
+    // to the other); readChainSettings gives the chain's settings for that value.
+    float renderVoices (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages, bool firstChannelOnly = false) noexcept;
     velmo::ChainSettings readChainSettings (float lfoValue) const noexcept;
 
     // For tests that compare two instances: the LFO's random values (drawn again by prepareToPlay).

@@ -224,3 +224,116 @@ TEST (VectorVoice, RendersCorrectlyAndSilentlyWhereHighwayListsNoTargetForTheCpu
         EXPECT_LE (maxDiff, phrases[c].waveform == velmo::fmWave ? 2e-5 : 0.0);
     }
 }
+
+namespace
+{
+// A crowd of notes for the voice bank: `notes` notes (more than the sixteen voices steal) started
+// at odd sample positions and released at others, in blocks of 100 split into sub-blocks by a bend
+// on some channel at three places each block, with pressure and timbre moving. With `mixed`, the
+// waveform changes every 150 samples, so notes of all three waveforms sound together; unison
+// switches on half-way through.
+struct Crowd
+{
+    int waveform;
+    bool mixed;
+    bool unison;
+    int notes;
+};
+
+enum class Voices { scalarReference, eachAlone, bankedAlways, bankedAsShipped };
+
+std::vector<float> renderCrowd (const Crowd& crowd, Voices how)
+{
+    constexpr int block = 100, total = 7000;
+    VoicePoolRig rig (48000.0, block);
+    for (int i = 0; i < rig.synth.getNumVoices(); ++i)
+        rig.voice (i).setScalarReference (how == Voices::scalarReference);
+    if (how == Voices::eachAlone)
+        rig.synth.setSmallestBank (velmo::numVoices + 1);
+    else if (how == Voices::bankedAlways)
+        rig.synth.setSmallestBank (1);
+
+    rig.settings.fmIndex = 4.0f;
+    rig.settings.fmRatio = 2.5f;
+    rig.settings.envelope = { 0.01f, 0.02f, 0.6f, 0.03f };
+    for (int k = 0; k < crowd.notes; ++k)
+    {
+        const auto channel = k % 16 + 1;
+        rig.at (3 + 37 * k, juce::MidiMessage::noteOn (channel, 30 + 4 * k, 0.4f + 0.02f * (float) k));
+        rig.at (3001 + 211 * k, juce::MidiMessage::noteOff (channel, 30 + 4 * k));
+    }
+    for (int pos = 0; pos < total; pos += block)
+    {
+        const auto t = (double) pos / (double) total;
+        for (int piece = 0; piece < 3; ++piece)
+            rig.at (pos + 1 + 33 * piece, juce::MidiMessage::pitchWheel ((pos / block + piece) % 16 + 1, pitchWheelValue (std::sin (40.0 * t + piece))));
+        rig.at (pos + 17, juce::MidiMessage::channelPressureChange ((pos / block) % 16 + 1, (int) (127.0 * t)));
+        rig.at (pos + 71, juce::MidiMessage::controllerEvent ((pos / block + 5) % 16 + 1, 74, (int) (127.0 * (1.0 - t))));
+    }
+
+    std::vector<float> out;
+    for (int pos = 0; pos < total; pos += block)
+    {
+        rig.settings.oscType = crowd.mixed ? (pos / 150) % 3 : crowd.waveform;
+        rig.settings.detuneCents = crowd.unison && pos >= total / 2 ? 15.0f : 0.0f;
+        rig.fmIndexModulation = 6.0f * (float) pos / (float) total;
+        const auto rendered = rig.render (block, 2);
+        out.insert (out.end(), rendered.begin(), rendered.end());
+        EXPECT_TRUE (std::equal (rendered.begin(), rendered.end(), rig.lastBuffer.getReadPointer (1)));
+    }
+    return out;
+}
+} // namespace
+
+TEST (VoiceBank, GivesEachVoicesOwnSamplesAndSumsOnEveryInstructionSet)
+{
+    // The bank must give exactly what the voices give one at a time (the same float operations
+    // per voice, summed in the voices' order), FM included, whether it takes every waveform's
+    // voices or only groups of three and more (the rest then render alone between them). Against
+    // the scalar reference, pulse and triangle are exact and FM stays within the vector sine's
+    // bound of one voice (4.5e-6, see above) for each voice sounding.
+    const Crowd crowds[] = {
+        { velmo::pulseWave, false, false, 1 },   { velmo::pulseWave, false, true, 16 },
+        { velmo::triangleWave, false, false, 2 }, { velmo::triangleWave, false, true, 15 },
+        { velmo::fmWave, false, true, 1 },       { velmo::fmWave, false, false, 2 },
+        { velmo::fmWave, false, true, 16 },      { velmo::fmWave, false, false, 15 },
+        { velmo::pulseWave, true, true, 16 },    { velmo::pulseWave, true, false, 24 }, // 24: voices stolen
+    };
+
+    auto largestDifference = [] (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        EXPECT_EQ (a.size(), b.size());
+        double worst = 0.0;
+        for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        {
+            const auto diff = std::abs ((double) a[i] - (double) b[i]);
+            worst = diff <= worst ? worst : diff; // a NaN counts as the worst
+        }
+        return worst;
+    };
+
+    std::vector<std::vector<float>> references;
+    for (const auto& crowd : crowds)
+        references.push_back (renderCrowd (crowd, Voices::scalarReference));
+
+    for (const auto target : hwy::SupportedAndGeneratedTargets())
+    {
+        const ScopedTarget scopedTarget (target);
+        SCOPED_TRACE (hwy::TargetName (target));
+        for (size_t c = 0; c < std::size (crowds); ++c)
+        {
+            const auto& crowd = crowds[c];
+            SCOPED_TRACE ("crowd " + std::to_string (c));
+            const auto alone = renderCrowd (crowd, Voices::eachAlone);
+            const auto peak = std::abs (*std::max_element (alone.begin(), alone.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+            EXPECT_GT (peak, crowd.notes > 2 ? 1.0f : 0.1f); // the crowd really sounds
+
+            EXPECT_EQ (largestDifference (renderCrowd (crowd, Voices::bankedAlways), alone), 0.0);
+            EXPECT_EQ (largestDifference (renderCrowd (crowd, Voices::bankedAsShipped), alone), 0.0);
+
+            const auto withFm = crowd.mixed || crowd.waveform == velmo::fmWave;
+            const auto sounding = std::min (crowd.notes, velmo::numVoices);
+            EXPECT_LE (largestDifference (alone, references[c]), withFm ? 4.5e-6 * sounding : 0.0);
+        }
+    }
+}
