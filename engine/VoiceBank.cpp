@@ -30,6 +30,7 @@ void VoiceBank::render (VelmoVoice* const* voices, int numVoices, juce::AudioBuf
     };
     std::array<Group, 6> groups {};
     int numGroups = 0, nextLane = 0;
+    const auto hasBank = bankWidth() > 0;
     laneOf.fill (-1);
     for (const auto wave : { pulseWave, triangleWave, fmWave })
     {
@@ -37,7 +38,7 @@ void VoiceBank::render (VelmoVoice* const* voices, int numVoices, juce::AudioBuf
         {
             auto inGroup = [&] (const VelmoVoice* v) { return v->bankWaveform() == wave && v->playsUnison() == unison; };
             const auto members = (int) std::count_if (playing.begin(), playing.begin() + numPlaying, inGroup);
-            if (members == 0 || members < smallestBank)
+            if (members == 0 || members < smallestBank || ! hasBank)
                 continue;
             groups[(size_t) numGroups++] = { wave, unison, nextLane, members };
             for (int p = 0; p < numPlaying; ++p)

@@ -168,39 +168,40 @@ HWY_INLINE hn::Vec<DX> advance (DX d, hn::Vec<DX> p, hn::Vec<DX> increment)
 
 enum BankWave { bankPulse, bankTriangle, bankFm };
 
+// One oscillator's waveform in every lane of the pass.
+template <int wave, class DX, class VX = hn::Vec<DX>>
+HWY_INLINE VX bankWave (DX d, VX p, VX m, VX dt, VX invDt, VX oneMinusDt, VX width, VX index)
+{
+    if constexpr (wave == bankPulse)
+        return pulse (d, p, dt, invDt, oneMinusDt, width);
+    else if constexpr (wave == bankTriangle)
+        return triangle (d, p);
+    else
+        return fm (d, p, m, index);
+}
+
 // One sample of every lane in the pass: the waveform (with the unison average) times the gain.
 template <int wave, bool unison, class DX, class VX = hn::Vec<DX>>
 HWY_INLINE VX bankSample (DX d, VX c1, VX c2, VX m1, VX m2, VX dc1, VX dc2, VX inv1, VX inv2, VX oneMinusDc1, VX oneMinusDc2,
                           VX w1, VX w2, VX index1, VX index2, VX envelope, VX velocity, VX pressureGain)
 {
-    VX s;
-    if constexpr (wave == bankPulse)
-        s = pulse (d, c1, dc1, inv1, oneMinusDc1, w1);
-    else if constexpr (wave == bankTriangle)
-        s = triangle (d, c1);
-    else
-        s = fm (d, c1, m1, index1);
-
+    const auto gain = hn::Mul (hn::Mul (envelope, velocity), pressureGain);
+    const auto first = bankWave<wave> (d, c1, m1, dc1, inv1, oneMinusDc1, w1, index1);
     if constexpr (unison)
-    {
-        VX second;
-        if constexpr (wave == bankPulse)
-            second = pulse (d, c2, dc2, inv2, oneMinusDc2, w2);
-        else if constexpr (wave == bankTriangle)
-            second = triangle (d, c2);
-        else
-            second = fm (d, c2, m2, index2);
-        s = hn::Mul (hn::Add (s, second), hn::Set (d, 0.5f));
-    }
-
-    return hn::Mul (s, hn::Mul (hn::Mul (envelope, velocity), pressureGain));
+        return hn::Mul (hn::Mul (hn::Add (first, bankWave<wave> (d, c2, m2, dc2, inv2, oneMinusDc2, w2, index2)), hn::Set (d, 0.5f)), gain);
+    else
+        return hn::Mul (first, gain);
 }
 
 template <int wave, bool unison, size_t maxLanes>
 HWY_NOINLINE void renderBankPasses (BankLanes& b, int first, int count, const float* HWY_RESTRICT envelope, int envelopeStride,
                                     float* HWY_RESTRICT out, int numSamples)
 {
+#if HWY_TARGET & (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+    const hn::ScalableTag<float> d;
+#else
     const hn::CappedTag<float, maxLanes> d;
+#endif
     const auto n = (int) hn::Lanes (d);
     const auto one = hn::Set (d, 1.0f);
 
@@ -216,12 +217,12 @@ HWY_NOINLINE void renderBankPasses (BankLanes& b, int first, int count, const fl
         const auto index1 = hn::LoadU (d, b.fmIndex[0] + k), index2 = hn::LoadU (d, b.fmIndex[1] + k);
         const auto velocity = hn::LoadU (d, b.velocity + k), pressureGain = hn::LoadU (d, b.pressureGain + k);
 
-        auto sample = [&] (int i, auto p1, auto p2, auto q1, auto q2) HWY_ATTR
-        {
-            const auto env = hn::LoadU (d, envelope + i * envelopeStride + k);
-            hn::StoreU (bankSample<wave, unison> (d, p1, p2, q1, q2, dc1, dc2, inv1, inv2, oneMinusDc1, oneMinusDc2, w1, w2, index1, index2, env, velocity, pressureGain),
-                        d, out + i * bankRowStride + k);
-        };
+// One sample of the pass into its row (a macro rather than a lambda: the arm64 compiler's SVE
+// support crashes on a lambda that captures its vectors).
+#define VELMO_BANK_SAMPLE(i, p1, p2, q1, q2)                                                                                     \
+    hn::StoreU (bankSample<wave, unison> (d, p1, p2, q1, q2, dc1, dc2, inv1, inv2, oneMinusDc1, oneMinusDc2, w1, w2, index1, index2, \
+                                          hn::LoadU (d, envelope + (i) * envelopeStride + k), velocity, pressureGain),            \
+                d, out + (i) * bankRowStride + k)
 
         // Two samples an iteration: their waveforms are independent chains of operations (two
         // sines deep for FM), side by side in the code for the CPU to overlap. The partner runs on
@@ -230,14 +231,10 @@ HWY_NOINLINE void renderBankPasses (BankLanes& b, int first, int count, const fl
         for (; i + 1 < numSamples; i += 2)
         {
             const auto c1b = advance (d, c1, dc1), c2b = advance (d, c2, dc2);
-            auto m1b = m1, m2b = m2;
-            if constexpr (wave == bankFm)
-            {
-                m1b = advance (d, m1, dm1);
-                m2b = advance (d, m2, dm2);
-            }
-            sample (i, c1, c2, m1, m2);
-            sample (i + 1, c1b, c2b, m1b, m2b);
+            const auto m1b = wave == bankFm ? advance (d, m1, dm1) : m1;
+            const auto m2b = wave == bankFm ? advance (d, m2, dm2) : m2;
+            VELMO_BANK_SAMPLE (i, c1, c2, m1, m2);
+            VELMO_BANK_SAMPLE (i + 1, c1b, c2b, m1b, m2b);
             c1 = advance (d, c1b, dc1);
             c2 = advance (d, c2b, dc2);
             if constexpr (wave == bankFm)
@@ -248,7 +245,7 @@ HWY_NOINLINE void renderBankPasses (BankLanes& b, int first, int count, const fl
         }
         if (i < numSamples)
         {
-            sample (i, c1, c2, m1, m2);
+            VELMO_BANK_SAMPLE (i, c1, c2, m1, m2);
             c1 = advance (d, c1, dc1);
             c2 = advance (d, c2, dc2);
             if constexpr (wave == bankFm)
@@ -269,12 +266,25 @@ HWY_NOINLINE void renderBankPasses (BankLanes& b, int first, int count, const fl
             std::copy (moved[phase], moved[phase] + taken, b.phase[phase] + k);
     }
 }
+#undef VELMO_BANK_SAMPLE
+
+// The arm64 compiler (GCC 12) crashes compiling the passes for SVE: there the voices render one at
+// a time (bankWidth is 0) and the passes are left out.
+#if HWY_TARGET & (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+constexpr bool hasBank = false;
+#else
+constexpr bool hasBank = true;
+#endif
+
+int bankWidthImpl() { return hasBank ? (int) hn::Lanes (hn::CappedTag<float, bankLanes>()) : 0; }
 
 // The narrowest vectors that take the group in one pass, up to the CPU's width.
 template <int wave>
 HWY_INLINE void renderBank (BankLanes& b, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out, int numSamples)
 {
-    if (count <= 4)
+    if constexpr (! hasBank)
+        return;
+    else if (count <= 4)
         unison ? renderBankPasses<wave, true, 4> (b, first, count, envelope, envelopeStride, out, numSamples)
                : renderBankPasses<wave, false, 4> (b, first, count, envelope, envelopeStride, out, numSamples);
     else if (count <= 8)
@@ -346,6 +356,7 @@ HWY_EXPORT (renderBankPulseImpl);
 HWY_EXPORT (renderBankTriangleImpl);
 HWY_EXPORT (renderBankFmImpl);
 HWY_EXPORT (addBankLanesImpl);
+HWY_EXPORT (bankWidthImpl);
 
 void renderPulse (const Chunk& chunk, float* out) noexcept { VELMO_DISPATCH (renderPulseImpl) (chunk, out); }
 void renderTriangle (const Chunk& chunk, float* out) noexcept { VELMO_DISPATCH (renderTriangleImpl) (chunk, out); }
@@ -366,6 +377,7 @@ void renderBankFm (BankLanes& lanes, int first, int count, bool unison, const fl
 {
     VELMO_DISPATCH (renderBankFmImpl) (lanes, first, count, unison, envelope, envelopeStride, out, numSamples);
 }
+int bankWidth() noexcept { return VELMO_DISPATCH (bankWidthImpl)(); }
 void addBankLanes (const float* rows, const int* lanes, int numLanes, float* out, int numSamples) noexcept
 {
     VELMO_DISPATCH (addBankLanesImpl) (rows, lanes, numLanes, out, numSamples);

@@ -102,6 +102,10 @@ void renderBankTriangle (BankLanes& lanes, int first, int count, bool unison, co
 void renderBankFm (BankLanes& lanes, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out,
                    int numSamples) noexcept;
 
+// How many lanes a bank pass takes at most with this CPU's instruction set; 0 where the bank is
+// left out and every voice renders on its own.
+int bankWidth() noexcept;
+
 // Adds the bank's lanes to a channel in the given order, sample by sample:
 // out[i] = ((out[i] + rows[i][lanes[0]]) + rows[i][lanes[1]]) + ..., the sums a voice at a time
 // would give.
