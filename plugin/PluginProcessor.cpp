@@ -67,6 +67,7 @@ void VelmoDralkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     chain.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     lfo.reset (sampleRate, random);
     keyboardNotes.prepare();
+    sideMidi.prepare();
     controllerInput.prepare();
 }
 
@@ -135,7 +136,8 @@ void VelmoDralkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     juce::ScopedNoDenormals noDenormals;
 
     // Bound controllers set their parameters first, so this block already plays with them.
-    const auto lfoValue = renderVoices (buffer, controllerInput.process (midiMessages));
+    const auto& blockMidi = sideMidi.mergeWith (midiMessages, buffer.getNumSamples());
+    const auto lfoValue = renderVoices (buffer, controllerInput.process (blockMidi));
     roastLevel.store (chain.process (juce::dsp::AudioBlock<float> (buffer), readChainSettings (lfoValue)));
 
     // And hand a clean state on to whatever runs next on this thread, whichever instruction set the
