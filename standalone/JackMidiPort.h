@@ -48,8 +48,15 @@ public:
 private:
     void audioDeviceAboutToStart (juce::AudioIODevice*) override;
     void audioDeviceStopped() override;
-    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
-                                           const juce::AudioIODeviceCallbackContext&) override {}
+    // The device manager adds the outputs of each callback after the first (the processor's) to
+    // the device's outputs, from a buffer that it does not clear: this one's must be silence.
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int i = 0; i < numOutputs; ++i)
+            if (outputs[i] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[i], numSamples);
+    }
 
     void disconnectOutputs (juce::AudioIODevice&, void* client);
 
