@@ -84,6 +84,17 @@ public:
             pluginHolder = std::move (holder); // no display: it plays without a window, as the framework's application does
             return;
         }
+        // The editor is made before the window, which takes it over as the processor's active one.
+        // The framework's window is on the desktop from its first line: while it is being built,
+        // each change of its resizability makes it again and brings it to the front, which maps
+        // it and, once a window manager has put it on screen, also sets the keyboard focus on it.
+        // Built inside it, the editor (by far its longest part, the more so on a busy machine)
+        // gave the window manager time to show the window before the last of those calls, and the
+        // window took the keyboard from the program the user was typing in. Made first, the window
+        // is built in a moment, and it takes the focus only when the user clicks into it (the
+        // editor's timer, StandaloneEditor::timerCallback).
+        if (auto* processor = holder->processor.get(); processor != nullptr && processor->hasEditor())
+            processor->createEditorIfNeeded();
         mainWindow = std::make_unique<VelmoStandaloneWindow> (getApplicationName(),
                                                               juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                                               std::move (holder));
