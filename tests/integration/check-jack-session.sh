@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The standalone program in a JACK session, against a JACK server of the test's own: Debian's jackd
 # with the dummy driver (no sound card), under a server name no one else uses, stopped at the end
-# (also when a check fails). A user's running server is never touched: JACK_DEFAULT_SERVER names
+# (also when a check fails or the test is stopped). A user's running server is never touched: JACK_DEFAULT_SERVER names
 # the test's server for the programs started here only.
 #
 # 1. Started with an empty home while the server runs, the program joins it as "Velmo Dralk" with
@@ -21,7 +21,12 @@ fail() { echo "check-jack-session: FAIL: $*" >&2; exit 1; }
 command -v jackd >/dev/null || fail "jackd is missing (install jackd2: scripts/deps.sh does)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmo-jack-XXXXXX")"
-server="velmo-test-$(basename "$work")"
+# One server name for every run, taken in turns (the lock below): JACK keeps a machine-wide table of
+# its servers with room for eight, and a server that does not end by itself (killed, or its test
+# killed) keeps its row. Under a name of its own each such run would keep a row for good, and once
+# eight were kept no server could start on the machine; a server under a used name takes over the
+# row of one that is gone.
+server="velmo-test-session"
 jackd_pid="" program_pid=""
 cleanup() {
   [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
@@ -29,21 +34,31 @@ cleanup() {
   stop_server
   rm -rf "$work"
 }
+# Whether the server runs (an ended server stays a zombie, which kill -0 still finds, until waited for).
+server_runs() {
+  local state
+  state="$(cut -d' ' -f3 "/proc/$jackd_pid/stat" 2>/dev/null)" && [ "$state" != Z ]
+}
 stop_server() {
   if [ -n "$jackd_pid" ]; then
     kill "$jackd_pid" 2>/dev/null || true
-    # jackd ends its clients' sessions and its own within a few seconds; then it is made to.
-    for _ in $(seq 50); do kill -0 "$jackd_pid" 2>/dev/null || break; sleep 0.1; done
+    # jackd ends its clients' sessions and its own, and leaves JACK's table of servers; for a client
+    # that was killed it waits up to six seconds. After twenty it is made to end.
+    for _ in $(seq 200); do server_runs || break; sleep 0.1; done
     kill -9 "$jackd_pid" 2>/dev/null || true
     wait "$jackd_pid" 2>/dev/null || true
     jackd_pid=""
   fi
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP # so that the cleanup runs also when the test is stopped
 
+# Runs on this machine (other build folders, other clones) take turns with the server's name.
+exec 8>>"/tmp/velmo-jack-session.lock"
+flock 8
 # The window takes its turn on the display with the other tests' windows (tests/DisplayTurn.h).
 lock="/tmp/velmo-editor-display$(echo "$DISPLAY" | tr ':/' '__').lock"
-# The programs started in the background do not inherit the lock.
+# The programs started in the background do not inherit the locks.
 exec 9>>"$lock"
 flock 9
 
@@ -52,21 +67,23 @@ unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
 mkdir -p "$HOME"
 settings="$HOME/.config/Velmo Dralk.settings"
 
+! jack_lsp >/dev/null 2>&1 || fail "a JACK server named $server still runs, left by a run of this test that was killed: stop it"
+
 # A period of 256 frames at 48 kHz, run every 5.3 ms as a sound card would; synchronous, so that a
 # client's output reaches the clients after it in the same cycle.
 jackd --no-realtime --sync --name "$server" -d dummy --rate 48000 --period 256 --wait 5333 \
-  >"$work/jackd.log" 2>&1 9>&- &
+  >"$work/jackd.log" 2>&1 8>&- 9>&- &
 jackd_pid=$!
 ready=0
 for _ in $(seq 100); do
   if jack_lsp >/dev/null 2>&1; then ready=1; break; fi
-  kill -0 "$jackd_pid" 2>/dev/null || break
+  server_runs || break
   sleep 0.1
 done
 [ "$ready" = 1 ] || { cat "$work/jackd.log" >&2; fail "the JACK server did not start"; }
 
 echo "== 1. joining the server at the first start"
-"$standalone" >"$work/program.log" 2>&1 9>&- &
+"$standalone" >"$work/program.log" 2>&1 8>&- 9>&- &
 program_pid=$!
 "$probe" ports "Velmo Dralk" 30 >"$work/ports.txt" || { cat "$work/program.log" >&2; fail "the program's ports did not appear"; }
 cat "$work/ports.txt"
@@ -119,7 +136,7 @@ cat >"$settings" <<'EOF'
   <VALUE name="jackConnectOutputs" val="0"/>
 </PROPERTIES>
 EOF
-"$standalone" >"$work/program.log" 2>&1 9>&- &
+"$standalone" >"$work/program.log" 2>&1 8>&- 9>&- &
 program_pid=$!
 "$probe" ports "Velmo Dralk" 30 >"$work/ports.txt" || { cat "$work/program.log" >&2; fail "the program's ports did not appear"; }
 cat "$work/ports.txt"
