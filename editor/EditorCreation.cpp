@@ -1,14 +1,27 @@
 // The processor's editor, made here on the editor's side so that the processor includes no
 // editor: the plug-in's own, or the standalone program's, wired to the framework's standalone
-// holder (its audio device manager, its settings file and its audio settings dialog).
+// holder (its audio device manager, its settings file and its audio settings dialog); and the
+// standalone program's processor to the program's JACK MIDI port.
 
 #include "StandaloneEditor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+namespace
+{
+std::atomic<velmo::SideMidiSource*> standaloneSideMidi { nullptr };
+}
+
+void velmo::setStandaloneSideMidiSource (SideMidiSource* source) noexcept { standaloneSideMidi.store (source); }
+velmo::SideMidiSource* velmo::getStandaloneSideMidiSource() noexcept { return standaloneSideMidi.load(); }
+
 juce::AudioProcessorEditor* createStandaloneEditor (VelmoDralkAudioProcessor& processor)
 {
+    // Each processor the program makes (a reset makes a new one, with a new editor) reads the
+    // program's JACK MIDI port.
+    processor.getSideMidi().setSource (velmo::getStandaloneSideMidiSource());
+
     StandaloneEditor::Services services;
     if (auto* holder = juce::StandalonePluginHolder::getInstance())
     {

@@ -121,9 +121,11 @@ void StandaloneEditor::paint (juce::Graphics& g)
 
 void StandaloneEditor::updateBanner()
 {
-    const auto* device = services.deviceManager != nullptr ? services.deviceManager->getCurrentAudioDevice() : nullptr;
-    const auto noOutput = services.deviceManager != nullptr
-                          && (device == nullptr || device->getActiveOutputChannels().isZero());
+    auto* device = services.deviceManager != nullptr ? services.deviceManager->getCurrentAudioDevice() : nullptr;
+    // A JACK device's outputs are there while it is open, patched or not: the user connects them.
+    const auto hasOutput = device != nullptr
+                           && (device->getTypeName() == "JACK" ? device->isOpen() : ! device->getActiveOutputChannels().isZero());
+    const auto noOutput = services.deviceManager != nullptr && ! hasOutput;
     if (noOutput == bannerShown)
         return;
     bannerShown = noOutput;

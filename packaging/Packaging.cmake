@@ -83,6 +83,9 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VELMO_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The standalone program joins a JACK server (or PipeWire's JACK interface) when one runs: it opens
+# libjack at run time, so JACK is a suggestion, not a dependency.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2 | pipewire-jack")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
 include(CPack)

@@ -67,6 +67,7 @@ void VelmoDralkAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     chain.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     lfo.reset (sampleRate, random);
     keyboardNotes.prepare();
+    sideMidi.prepare();
     controllerInput.prepare();
 }
 
@@ -146,10 +147,11 @@ void VelmoDralkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     velmo::clearUpperVectorState();
     juce::ScopedNoDenormals noDenormals;
 
-    // Bound controllers set their parameters first, so this block already plays with them.
-    // The chain works on the first channel and then copies it to the second: the voices need not
-    // add themselves into the second as well.
-    const auto lfoValue = renderVoices (buffer, controllerInput.process (midiMessages), true);
+    const auto& blockMidi = sideMidi.mergeWith (midiMessages, buffer.getNumSamples());
+    // Bound controllers set their parameters first, so this block already plays with them. The
+    // chain works on the first channel and then copies it to the second: the voices need not add
+    // themselves into the second as well.
+    const auto lfoValue = renderVoices (buffer, controllerInput.process (blockMidi), true);
     roastLevel.store (chain.process (juce::dsp::AudioBlock<float> (buffer), readChainSettings (lfoValue)));
 
     // And hand a clean state on to whatever runs next on this thread, whichever instruction set the

@@ -7,6 +7,7 @@
 #include "KeyboardNoteQueue.h"
 #include "LoadedPreset.h"
 #include "Parameters.h"
+#include "SideMidiInput.h"
 #include "TuningState.h"
 #include "VoicePool.h"
 
@@ -74,6 +75,10 @@ public:
     // Notes from the standalone program's on-screen keyboard, merged into each block's MIDI.
     velmo::KeyboardNoteQueue& getKeyboardNotes() noexcept { return keyboardNotes; }
 
+    // MIDI from beside the host (the standalone program's JACK MIDI port), merged into each block's
+    // MIDI before anything reads it.
+    velmo::SideMidiInput& getSideMidi() noexcept { return sideMidi; }
+
     // The two halves of processBlock, for tests that run a chain of their own after the voices:
     // renderVoices clears the buffer, renders the voices into it and returns the block's LFO value
     // (into the first channel only when asked: the plug-in's chain works on that one and copies it
@@ -140,6 +145,7 @@ private:
     std::atomic<bool> expectProgramEcho { false };
 
     velmo::KeyboardNoteQueue keyboardNotes;
+    velmo::SideMidiInput sideMidi;
 
     velmo::TuningState tuning;
 

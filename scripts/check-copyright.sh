@@ -30,6 +30,7 @@ interfaces=(
   libc6-dev linux-libc-dev libstdc++-12-dev libgcc-12-dev
   libx11-dev x11proto-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
   libxcomposite-dev libasound2-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev
+  libjack-jackd2-dev
 )
 
 fail() { echo "check-copyright: FAILED: $*" >&2; exit 1; }

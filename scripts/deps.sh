@@ -15,6 +15,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
   lv2-dev lilv-utils sordi lintian
+  libjack-jackd2-dev jackd2
   xvfb xauth x11-utils imagemagick sox fonts-dejavu-core
   clang libclang-rt-14-dev llvm-14
 )

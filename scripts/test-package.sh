@@ -140,6 +140,11 @@ for f in "${binaries[@]}"; do
     tr ',|' '\n\n' <<< "$depends" | sed -e 's/^ *//' -e 's/[ (].*//' | grep -qxF "$owner" || fail "$f needs $lib from $owner, which is not among the package's dependencies: $depends"
   done
 done
+# JACK is opened at run time: suggested, never linked or depended on.
+! grep -qi jack <<< "$depends" || fail "the package depends on JACK: $depends"
+program_needs="$(readelf -d "$scratch/root/usr/bin/velmo-dralk")"
+! grep -q 'NEEDED.*libjack' <<< "$program_needs" || fail "the program links libjack"
+[ "$(dpkg-deb -f "$deb" Suggests)" = "jackd2 | pipewire-jack" ] || fail "the package should suggest jackd2 | pipewire-jack, not: $(dpkg-deb -f "$deb" Suggests)"
 echo "test-package: the package holds the $velmo_arch bundles and program, depending on: $depends"
 
 if [ "$velmo_cross" = 1 ]; then
