@@ -181,20 +181,20 @@ HWY_INLINE VX bankWave (DX d, VX p, VX m, VX dt, VX invDt, VX oneMinusDt, VX wid
 }
 
 // One sample of every lane in the pass: the waveform (with the unison average) times the gain.
-template <int wave, bool unison, class DX, class VX = hn::Vec<DX>>
-HWY_INLINE VX bankSample (DX d, VX c1, VX c2, VX m1, VX m2, VX dc1, VX dc2, VX inv1, VX inv2, VX oneMinusDc1, VX oneMinusDc2,
-                          VX w1, VX w2, VX index1, VX index2, VX envelope, VX velocity, VX pressureGain)
+// Unison is a run-time choice that a whole pass takes the same way: one compiled pass serves both.
+template <int wave, class DX, class VX = hn::Vec<DX>>
+HWY_INLINE VX bankSample (DX d, bool unison, VX c1, VX c2, VX m1, VX m2, VX dc1, VX dc2, VX inv1, VX inv2, VX oneMinusDc1,
+                          VX oneMinusDc2, VX w1, VX w2, VX index1, VX index2, VX envelope, VX velocity, VX pressureGain)
 {
     const auto gain = hn::Mul (hn::Mul (envelope, velocity), pressureGain);
     const auto first = bankWave<wave> (d, c1, m1, dc1, inv1, oneMinusDc1, w1, index1);
-    if constexpr (unison)
+    if (unison)
         return hn::Mul (hn::Mul (hn::Add (first, bankWave<wave> (d, c2, m2, dc2, inv2, oneMinusDc2, w2, index2)), hn::Set (d, 0.5f)), gain);
-    else
-        return hn::Mul (first, gain);
+    return hn::Mul (first, gain);
 }
 
-template <int wave, bool unison, size_t maxLanes>
-HWY_NOINLINE void renderBankPasses (BankLanes& b, int first, int count, const float* HWY_RESTRICT envelope, int envelopeStride,
+template <int wave, size_t maxLanes>
+HWY_NOINLINE void renderBankPasses (BankLanes& b, int first, int count, bool unison, const float* HWY_RESTRICT envelope, int envelopeStride,
                                     float* HWY_RESTRICT out, int numSamples)
 {
 #if HWY_TARGET & (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
@@ -220,8 +220,8 @@ HWY_NOINLINE void renderBankPasses (BankLanes& b, int first, int count, const fl
 // One sample of the pass into its row (a macro rather than a lambda: the arm64 compiler's SVE
 // support crashes on a lambda that captures its vectors).
 #define VELMO_BANK_SAMPLE(i, p1, p2, q1, q2)                                                                                     \
-    hn::StoreU (bankSample<wave, unison> (d, p1, p2, q1, q2, dc1, dc2, inv1, inv2, oneMinusDc1, oneMinusDc2, w1, w2, index1, index2, \
-                                          hn::LoadU (d, envelope + (i) * envelopeStride + k), velocity, pressureGain),            \
+    hn::StoreU (bankSample<wave> (d, unison, p1, p2, q1, q2, dc1, dc2, inv1, inv2, oneMinusDc1, oneMinusDc2, w1, w2, index1, index2, \
+                                  hn::LoadU (d, envelope + (i) * envelopeStride + k), velocity, pressureGain),                    \
                 d, out + (i) * bankRowStride + k)
 
         // Two samples an iteration: their waveforms are independent chains of operations (two
@@ -278,21 +278,24 @@ constexpr bool hasBank = true;
 
 int bankWidthImpl() { return hasBank ? (int) hn::Lanes (hn::CappedTag<float, bankLanes>()) : 0; }
 
-// The narrowest vectors that take the group in one pass, up to the CPU's width.
+// Eight lanes for a group that fits them when the CPU's vectors are wider (sixteen lanes would
+// cost twice as much there); otherwise the CPU's widest vectors, up to bankLanes. A group that the
+// bank takes has at least six voices (VoiceBank), so no narrower pass is needed; fewer voices in a
+// wider pass give the same samples, since every lane is computed on its own.
 template <int wave>
 HWY_INLINE void renderBank (BankLanes& b, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out, int numSamples)
 {
     if constexpr (! hasBank)
         return;
-    else if (count <= 4)
-        unison ? renderBankPasses<wave, true, 4> (b, first, count, envelope, envelopeStride, out, numSamples)
-               : renderBankPasses<wave, false, 4> (b, first, count, envelope, envelopeStride, out, numSamples);
-    else if (count <= 8)
-        unison ? renderBankPasses<wave, true, 8> (b, first, count, envelope, envelopeStride, out, numSamples)
-               : renderBankPasses<wave, false, 8> (b, first, count, envelope, envelopeStride, out, numSamples);
+    else if constexpr (hn::MaxLanes (hn::CappedTag<float, bankLanes>()) > 8)
+    {
+        if (count <= 8)
+            renderBankPasses<wave, 8> (b, first, count, unison, envelope, envelopeStride, out, numSamples);
+        else
+            renderBankPasses<wave, bankLanes> (b, first, count, unison, envelope, envelopeStride, out, numSamples);
+    }
     else
-        unison ? renderBankPasses<wave, true, bankLanes> (b, first, count, envelope, envelopeStride, out, numSamples)
-               : renderBankPasses<wave, false, bankLanes> (b, first, count, envelope, envelopeStride, out, numSamples);
+        renderBankPasses<wave, bankLanes> (b, first, count, unison, envelope, envelopeStride, out, numSamples);
 }
 
 void renderBankPulseImpl (BankLanes& b, int first, int count, bool unison, const float* envelope, int envelopeStride, float* out, int numSamples)
